@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// One row of the result list: the caption (its number within its listing) and seven texts.
+struct ResultRow {
+    enum SubItem {
+        Title = 0,      // wxqjianjie
+        Published = 1,  // wxqfabu
+        Category = 2,   // wxqlist
+        City = 3,       // wxqcity
+        ImageUrl = 4,   // wxqimgweb
+        Status = 5,     // " - ", then "OK！" or "失败" after a download
+        Source = 6,     // wxqyuan
+        SubItemCount = 7
+    };
+
+    QString caption;
+    std::array<QString, SubItemCount> sub;
+
+    // Column 0 is the caption, column c > 0 is sub-item c - 1.
+    const QString& column(int c) const { return c == 0 ? caption : sub[c - 1]; }
+};
+
+inline const QString kListedStatus = QStringLiteral(" - ");

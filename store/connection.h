@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+namespace store {
+
+class TableCache;
+
+// The one database connection (`con1`). It understands the Jet 4.0 OLE DB connection string,
+// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False", and opens
+// the Access file it names with libmdb. Not thread-safe: one thread at a time (the window's
+// listings take turns). Errors are readable Chinese messages starting with "数据库".
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setConnectionString(const QString& connectionString);
+    const QString& connectionString() const { return m_connectionString; }
+
+    std::expected<void, QString> open();
+    void close();
+    bool isOpen() const;
+
+    // The file path taken from "Data Source" once the string has been parsed; empty before.
+    QString dataSource() const { return m_dataSource; }
+
+    // Used by Query: the opened database. Null while closed.
+    TableCache* tables() const { return m_tables.get(); }
+
+private:
+    QString m_connectionString;
+    QString m_dataSource;
+    std::unique_ptr<TableCache> m_tables;
+};
+
+} // namespace store

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+
+namespace store {
+
+// GBK (code page 936) text, through Qt's ICU-backed codec.
+QString decodeGbk(const QByteArray& bytes);
+
+// Encodes HTML text as GBK; a character GBK cannot hold becomes a numeric character reference
+// (&#NNNN;), so nothing is lost or turned into "?".
+QByteArray encodeGbkHtml(const QString& text);
+
+// Writes lines, each ended by CR LF, as GBK HTML text (see encodeGbkHtml), replacing the file.
+// The error names the file and the reason.
+std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines);
+
+// The category file: GBK text, one category a line, blank lines and line ends dropped.
+std::expected<QStringList, QString> readCategoryFile(const QString& path);
+
+} // namespace store
