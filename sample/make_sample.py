@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Builds an invented demo data set for qunma.
+
+OUTDIR/data/list.txt   the category file (GBK, CR LF), copied from sample/list.txt
+OUTDIR/data/rows.tsv   the rows of table erweima in mdbwrite's input form
+OUTDIR/data/data.mdb   made from rows.tsv by mdbwrite
+OUTDIR/www/            what scripts/demo_server.py serves: qr/<id>.png and the announcement page
+
+All group titles, source sites and QR contents are invented. The output depends only on
+--records, --seed and --today, so two runs with the same values give the same files.
+"""
+
+import argparse
+import datetime
+import random
+import shutil
+import subprocess
+import sys
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parent
+LIST_FILE = HERE / "list.txt"
+
+TABLE = "erweima"
+COLUMNS = [
+    ("id", "long"),
+    ("wxqjianjie", "text(255)"),
+    ("wxqfabu", "text(50)"),
+    ("wxqlist", "text(50)"),
+    ("wxqcity", "text(50)"),
+    ("wxqimgweb", "text(255)"),
+    ("wxqyuan", "text(100)"),
+]
+COLUMN_NAMES = [name for name, _ in COLUMNS]
+
+# Most images come from the plain server address; every fifth uses the host name that the
+# program's ImageHost setting names, so the gallery page shows both tile forms.
+PLAIN_BASE = "http://127.0.0.1:8765/qr/"
+IMAGE_HOST_BASE = "http://localhost:8765/qr/"
+SIZE_QUERY = "?h=500&amp;w=260"
+
+CITIES = [
+    "北京", "上海", "广州", "深圳", "杭州", "成都", "重庆", "武汉", "西安", "南京",
+    "天津", "苏州", "长沙", "郑州", "青岛", "沈阳", "大连", "厦门", "福州", "济南",
+    "合肥", "昆明", "南宁", "贵阳", "哈尔滨", "长春", "石家庄", "太原", "南昌", "兰州",
+    "宁波", "无锡", "佛山", "东莞", "海口", "乌鲁木齐",
+]
+SOURCES = ["示例群站", "演示二维码网", "样例群导航", "虚构社群汇", "模拟码库"]
+TAGS = [
+    "每日签到", "新人必进", "限时开放", "官方认证", "无广告", "老友专属", "周末活跃",
+    "夜猫子", "互帮互助", "满员即换", "诚信为本", "长期有效",
+]
+TEMPLATES = [
+    "{city}{base}{n}群",
+    "{base}交流{n}群",
+    "{city}{base}·{tag}",
+    "【{tag}】{base}群",
+    "{tag}{base}互助群",
+    "{city}{tag}{base}群",
+]
+
+# Titles that put quoting and LIKE wildcards through the queries, with their categories.
+SPECIAL_TITLES = [
+    ("宝妈's 育儿交流群", "宝妈群"),
+    ("\"天天领红包\"福利群", "红包福利群"),
+    ("'周末'同城羽毛球群", "运动健身群"),
+    ("100%返现_购物优惠群", "购物优惠群"),
+]
+
+# Fields left NULL in a few records. Reading such a record is an error for the program, so
+# these records get the oldest publish times and come last in every listing.
+NULL_FIELDS = ["wxqcity", "wxqcity", "wxqyuan"]
+
+
+def read_categories():
+    return LIST_FILE.read_bytes().decode("gbk").splitlines()
+
+
+def escape_cell(value):
+    if value is None:
+        return "\\N"
+    return (value.replace("\\", "\\\\").replace("\t", "\\t")
+            .replace("\n", "\\n").replace("\r", "\\r"))
+
+
+def make_title(rng, category, city):
+    base = category[:-1] if category.endswith("群") else category
+    template = rng.choice(TEMPLATES)
+    return template.format(city=city, base=base, tag=rng.choice(TAGS), n=rng.randint(1, 30))
+
+
+def make_records(count, seed, today):
+    """Returns the rows of erweima as dicts, ids 1..count in order of publish time."""
+    categories = read_categories()
+    plain_count = count - len(SPECIAL_TITLES)
+    if plain_count < max(len(categories), len(NULL_FIELDS)):
+        raise ValueError(f"--records must be at least {len(categories) + len(SPECIAL_TITLES)}")
+    rng = random.Random(seed)
+
+    # One of each category first, so every category is used; then a mix that favours the
+    # first categories of the list.
+    cats = categories + rng.choices(
+        categories, weights=range(len(categories), 0, -1), k=plain_count - len(categories))
+    rng.shuffle(cats)
+    titled = [(None, c) for c in cats] + SPECIAL_TITLES
+
+    first_day = datetime.datetime.combine(today - datetime.timedelta(days=2), datetime.time())
+    records = []
+    for title, category in titled:
+        city = rng.choice(CITIES)
+        records.append({
+            "wxqjianjie": title or make_title(rng, category, city),
+            "wxqfabu": first_day + datetime.timedelta(seconds=rng.randrange(3 * 86400)),
+            "wxqlist": category,
+            "wxqcity": city,
+            "wxqyuan": rng.choice(SOURCES),
+        })
+
+    for minute, field in enumerate(NULL_FIELDS):
+        records[minute][field] = None
+        records[minute]["wxqfabu"] = first_day + datetime.timedelta(minutes=minute)
+
+    records.sort(key=lambda r: r["wxqfabu"])
+    for i, record in enumerate(records, start=1):
+        record["id"] = str(i)
+        record["wxqfabu"] = record["wxqfabu"].strftime("%Y-%m-%d %H:%M:%S")
+        base = IMAGE_HOST_BASE if i % 5 == 0 else PLAIN_BASE
+        record["wxqimgweb"] = f"{base}{i}.png"
+    # One host address that already carries the size query: the gallery page makes no tile for it.
+    on_host = [r for r in records if r["wxqimgweb"].startswith(IMAGE_HOST_BASE)]
+    on_host[-1]["wxqimgweb"] += SIZE_QUERY
+    return records
+
+
+def write_rows(records, path):
+    lines = ["\t".join(f"{name}:{kind}" for name, kind in COLUMNS)]
+    for record in records:
+        lines.append("\t".join(escape_cell(record[name]) for name in COLUMN_NAMES))
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+
+
+def write_qr_images(records, folder):
+    folder.mkdir(parents=True, exist_ok=True)
+
+    def encode(record):
+        subprocess.run(["qrencode", "-o", str(folder / f"{record['id']}.png"), "-s", "6",
+                        f"qunma-demo-{record['id']}"], check=True)
+
+    with ThreadPoolExecutor() as pool:
+        list(pool.map(encode, records))
+
+
+def write_announcement(records, today, www):
+    page = www / "ErWeiMa" / "index" / "top.html"
+    page.parent.mkdir(parents=True, exist_ok=True)
+    day = today.isoformat()
+    fresh = sum(1 for r in records if r["wxqfabu"].startswith(day))
+    # The strip in the window is 49 pixels high: one line, no margins, no scroll bars.
+    text = (
+        '<!DOCTYPE html>\r\n<html><head>\r\n'
+        '<meta http-equiv="Content-Type" content="text/html; charset=gb2312">\r\n'
+        '<title>公告</title>\r\n'
+        '<style>html,body{margin:0;height:49px;overflow:hidden;background:#fff8e6;}'
+        'p{margin:0;line-height:49px;font:15px/49px "Microsoft YaHei","WenQuanYi Micro Hei",'
+        'sans-serif;color:#a33;text-align:center;white-space:nowrap;}</style>\r\n'
+        '</head><body>\r\n'
+        f'<p>【公告】演示数据均为虚构，二维码内容只是测试文本。今日（{day}）更新 {fresh} 条，'
+        f'三天内共 {len(records)} 条。</p>\r\n'
+        '</body></html>\r\n'
+    )
+    page.write_bytes(text.encode("gbk"))
+
+
+def default_mdbwrite():
+    return REPO / "build" / "tools" / "mdbwrite"
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("outdir", type=Path)
+    parser.add_argument("--records", type=int, default=300)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--today", type=datetime.date.fromisoformat,
+                        default=datetime.date.today(), help="YYYY-MM-DD, default the local date")
+    parser.add_argument("--mdbwrite", type=Path, default=default_mdbwrite())
+    args = parser.parse_args(argv)
+
+    try:
+        records = make_records(args.records, args.seed, args.today)
+    except ValueError as error:
+        parser.error(str(error))
+
+    data = args.outdir / "data"
+    www = args.outdir / "www"
+    data.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(LIST_FILE, data / "list.txt")
+    write_rows(records, data / "rows.tsv")
+    write_qr_images(records, www / "qr")
+    write_announcement(records, args.today, www)
+
+    if not args.mdbwrite.is_file():
+        sys.exit(f"make_sample: mdbwrite not found at {args.mdbwrite} (build it or pass --mdbwrite)")
+    with open(data / "rows.tsv", "rb") as rows:
+        result = subprocess.run([str(args.mdbwrite), str(data / "data.mdb"), TABLE], stdin=rows)
+    if result.returncode != 0:
+        sys.exit(f"make_sample: mdbwrite failed with exit code {result.returncode}")
+
+
+if __name__ == "__main__":
+    main()
