@@ -1,1 +1,568 @@
-// placeholder until implemented
+#include "app/Unitsaoma.h"
+
+#include "app/settings.h"
+#include "app/uiport.h"
+#include "download/Unitdown.h"
+#include "download/folders.h"
+#include "export/gallerypage.h"
+#include "listing/ordering.h"
+#include "listing/resultmodel.h"
+#include "listing/statements.h"
+#include "preview/previewpage.h"
+#include "store/gbktext.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+Tfrmsaoma* frmsaoma = nullptr;
+
+const QString kProductName = QStringLiteral("群码");
+const QString kCaption = kProductName + QStringLiteral(" - 微信红包福利群二维码采集器 - 好群一扫就进");
+const QString kContactLine = QStringLiteral("群码助手 · 好群天天有");
+const QString kPanelContact = QStringLiteral("群码 · 每日更新  合计：");
+const QString kSearchWaitText = QStringLiteral(
+    "正在拉取【青柚云图】三天内所有数据，等待时间稍长点，耐心等待，勿进行其他操作！");
+const QString kTodayWaitText = QStringLiteral("正在读取今日所有，略等！");
+
+QLabel* makeLabel(const QString& text, QWidget* parent, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QFont fontOf(const QString& family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+void ShowNotice(const QString& caption, const QString& text)
+{
+    if (frmsaoma)
+        frmsaoma->ShowNotice(caption, text);
+}
+
+Tfrmsaoma::Tfrmsaoma(UiPort& port, QWidget* parent)
+    : QMainWindow(parent), m_port(port), m_applicationTitle(kProductName)
+{
+    frmsaoma = this;
+    buildLayout();
+    FormCreate();
+}
+
+Tfrmsaoma::~Tfrmsaoma()
+{
+    stopWorkers();
+    if (frmsaoma == this)
+        frmsaoma = nullptr;
+}
+
+void Tfrmsaoma::buildLayout()
+{
+    setWindowTitle(kCaption);
+    setFixedSize(1243, 757);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(fontOf(QStringLiteral("Tahoma"), 15));
+
+    N5 = menuBar()->addAction(QStringLiteral("【&清除缓存】"));
+    connect(N5, &QAction::triggered, this, &Tfrmsaoma::N5Click);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    setCentralWidget(central);
+
+    // Top strip: contact line and the announcement page.
+    pnlnav = new QFrame(central);
+    pnlnav->setObjectName(QStringLiteral("pnlnav"));
+    pnlnav->setFixedHeight(49);
+    auto* navLayout = new QHBoxLayout(pnlnav);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    auto* contact = new QLabel(kContactLine, pnlnav);
+    contact->setObjectName(QStringLiteral("contact"));
+    contact->setFixedWidth(377);
+    contact->setAlignment(Qt::AlignCenter);
+    contact->setFont(fontOf(QStringLiteral("Tahoma"), 17));
+    navLayout->addWidget(contact);
+    embdwb1 = m_port.createBrowser(pnlnav);
+    embdwb1->setObjectName(QStringLiteral("embdwb1"));
+    navLayout->addWidget(embdwb1, 1);
+    outer->addWidget(pnlnav);
+
+    // Parameter panel: fixed positions.
+    pnlcanshu = new QFrame(central);
+    pnlcanshu->setObjectName(QStringLiteral("pnlcanshu"));
+    pnlcanshu->setFixedHeight(73);
+    makeLabel(QStringLiteral("输入关键词："), pnlcanshu, 31, 25);
+    edtci = new QLineEdit(QStringLiteral("包"), pnlcanshu);
+    edtci->setGeometry(127, 20, 263, 29);
+    edtci->setFont(fontOf(QStringLiteral("Tahoma"), 17));
+    btnall = new QPushButton(QStringLiteral("搜索"), pnlcanshu);
+    btnall->setGeometry(398, 18, 75, 32);
+    btn4 = new QPushButton(QStringLiteral("今日全部"), pnlcanshu);
+    btn4->setGeometry(483, 18, 102, 32);
+    makeLabel(kPanelContact, pnlcanshu, 597, 26);
+    lblall = new QLabel(QStringLiteral("0"), pnlcanshu);
+    lblall->setObjectName(QStringLiteral("lblall"));
+    lblall->setGeometry(792, 24, 48, 24);
+    lblall->setFont(fontOf(QStringLiteral("Arial"), 18));
+    makeLabel(QStringLiteral("下载："), pnlcanshu, 842, 26);
+    lblshengyu = new QLabel(QStringLiteral("0"), pnlcanshu);
+    lblshengyu->setObjectName(QStringLiteral("lblshengyu"));
+    lblshengyu->setGeometry(892, 24, 60, 24);
+    lblshengyu->setFont(fontOf(QStringLiteral("Arial"), 18));
+    btndown = new QPushButton(QStringLiteral("下载"), pnlcanshu);
+    btndown->setGeometry(955, 18, 153, 32);
+    btndown->setToolTip(QStringLiteral("下载右侧列表中的"));
+    btnopen = new QPushButton(QStringLiteral("打开目录"), pnlcanshu);
+    btnopen->setGeometry(1111, 18, 105, 32);
+    btnopen->setToolTip(QStringLiteral("文件下载后的目录"));
+    outer->addWidget(pnlcanshu);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+
+    // Category panel.
+    pnl4 = new QFrame(central);
+    pnl4->setObjectName(QStringLiteral("pnl4"));
+    pnl4->setFixedWidth(177);
+    auto* catLayout = new QVBoxLayout(pnl4);
+    catLayout->setContentsMargins(0, 0, 0, 0);
+    catLayout->setSpacing(0);
+    auto* catHeader = new QLabel(QStringLiteral("分类"), pnl4);
+    catHeader->setObjectName(QStringLiteral("catHeader"));
+    catHeader->setFixedHeight(34);
+    catHeader->setAlignment(Qt::AlignCenter);
+    catLayout->addWidget(catHeader);
+    lstfenlei = new QListWidget(pnl4);
+    lstfenlei->setObjectName(QStringLiteral("lstfenlei"));
+    lstfenlei->setFrameShape(QFrame::NoFrame);
+    lstfenlei->setUniformItemSizes(true);
+    catLayout->addWidget(lstfenlei);
+    middle->addWidget(pnl4);
+
+    // Result list.
+    rows = new ResultModel(this);
+    lvweixin = new QTableView(central);
+    lvweixin->setObjectName(QStringLiteral("lvweixin"));
+    lvweixin->setModel(rows);
+    lvweixin->setShowGrid(true);
+    lvweixin->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvweixin->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvweixin->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvweixin->setWordWrap(false);
+    lvweixin->setFont(fontOf(QStringLiteral("Arial"), 13));
+    lvweixin->verticalHeader()->hide();
+    lvweixin->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    lvweixin->verticalHeader()->setDefaultSectionSize(20);
+    lvweixin->horizontalHeader()->setSectionsClickable(true);
+    lvweixin->horizontalHeader()->setHighlightSections(false);
+    const int widths[ResultModel::ColumnCount] = {40, 240, 90, 90, 80, 60, 60, 80};
+    for (int c = 0; c < ResultModel::ColumnCount; ++c)
+        lvweixin->setColumnWidth(c, widths[c]);
+    lvweixin->setContextMenuPolicy(Qt::CustomContextMenu);
+    middle->addWidget(lvweixin, 1);
+
+    pm1 = new QMenu(this);
+    pm1->addAction(QStringLiteral("快捷方式"));
+    pm1->addSeparator();
+    N6 = pm1->addAction(QStringLiteral("只保留今天的数据"));
+    pm1->addSeparator();
+    N7 = pm1->addAction(QStringLiteral("生成网页格式（无法预览时可以用此）"));
+
+    // Preview panel.
+    pnl11 = new QFrame(central);
+    pnl11->setObjectName(QStringLiteral("pnl11"));
+    pnl11->setFixedWidth(286);
+    pnl11->setToolTip(QStringLiteral("点击右侧列表预览二维码"));
+    auto* previewLayout = new QVBoxLayout(pnl11);
+    previewLayout->setContentsMargins(2, 0, 2, 0);
+    previewLayout->setSpacing(0);
+    auto* previewHint = new QLabel(QStringLiteral("无法预览可以右键生成网页格式"), pnl11);
+    previewHint->setFixedHeight(24);
+    previewHint->setAlignment(Qt::AlignCenter);
+    previewLayout->addWidget(previewHint);
+    wb2 = m_port.createBrowser(pnl11);
+    wb2->setObjectName(QStringLiteral("wb2"));
+    wb2->setFixedWidth(282);
+    previewLayout->addWidget(wb2, 1);
+    auto* widthStrip = new QWidget(pnl11);
+    widthStrip->setFixedHeight(41);
+    auto* widthLayout = new QHBoxLayout(widthStrip);
+    widthLayout->setContentsMargins(0, 0, 0, 0);
+    widthLayout->addStretch(1);
+    auto* widthCaption = new QLabel(QStringLiteral("图片宽度："), widthStrip);
+    widthCaption->setFixedWidth(145);
+    widthCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    widthLayout->addWidget(widthCaption);
+    lblkuan = new QLabel(QStringLiteral("lblkuan"), widthStrip);
+    lblkuan->setObjectName(QStringLiteral("lblkuan"));
+    widthLayout->addWidget(lblkuan);
+    previewLayout->addWidget(widthStrip);
+    middle->addWidget(pnl11);
+    outer->addLayout(middle, 1);
+
+    pb1 = new QProgressBar(central);
+    pb1->setObjectName(QStringLiteral("pb1"));
+    pb1->setFixedHeight(12);
+    pb1->setTextVisible(false);
+    outer->addWidget(pb1);
+    setProgress(0, 0);
+
+    // Status strip.
+    pnl1 = new QFrame(central);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setFixedHeight(31);
+    auto* statusLayout = new QHBoxLayout(pnl1);
+    statusLayout->setContentsMargins(10, 0, 10, 0);
+    statusLayout->setSpacing(0);
+    auto* categoryCaption = new QLabel(QStringLiteral("  操作分类："), pnl1);
+    categoryCaption->setFixedWidth(85);
+    statusLayout->addWidget(categoryCaption);
+    lblfenlei = new QLabel(QStringLiteral("未选择"), pnl1);
+    lblfenlei->setObjectName(QStringLiteral("lblfenlei"));
+    statusLayout->addWidget(lblfenlei);
+    statusLayout->addStretch(1);
+    auto* versionCaption = new QLabel(QStringLiteral("    版本："), pnl1);
+    versionCaption->setFixedWidth(64);
+    statusLayout->addWidget(versionCaption);
+    lblnum = new QLabel(QStringLiteral("10110"), pnl1);
+    lblnum->setFont(fontOf(QStringLiteral("Arial"), 15));
+    lblnum->setFixedWidth(41);
+    statusLayout->addWidget(lblnum);
+    outer->addWidget(pnl1);
+
+    // The preview page template lives in a hidden text, as the design keeps it.
+    mmo1 = new QPlainTextEdit(this);
+    mmo1->hide();
+    mmo1->setPlainText(previewTemplate().join(QLatin1Char('\n')));
+
+    connect(btnall, &QPushButton::clicked, this, &Tfrmsaoma::btnallClick);
+    connect(edtci, &QLineEdit::returnPressed, this, &Tfrmsaoma::btnallClick);
+    connect(btn4, &QPushButton::clicked, this, &Tfrmsaoma::btn4Click);
+    connect(lstfenlei, &QListWidget::itemClicked, this, &Tfrmsaoma::lstfenleiClick);
+    connect(lvweixin, &QTableView::clicked, this, &Tfrmsaoma::lvweixinClick);
+    connect(lvweixin->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &Tfrmsaoma::lvweixinColumnClick);
+    connect(lvweixin, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pm1->popup(lvweixin->viewport()->mapToGlobal(at)); });
+    connect(N6, &QAction::triggered, this, &Tfrmsaoma::N6Click);
+    connect(N7, &QAction::triggered, this, &Tfrmsaoma::N7Click);
+    connect(btndown, &QPushButton::clicked, this, &Tfrmsaoma::btndownClick);
+    connect(btnopen, &QPushButton::clicked, this, &Tfrmsaoma::btnopenClick);
+
+    setStyleSheet(QStringLiteral(
+        "QMainWindow, #central { background: white; }"
+        "#pnlnav, #pnlcanshu { background: #f3f6fa; border-bottom: 1px solid #c9d3df; }"
+        "#contact { color: red; }"
+        "#pnl4 { background: white; border-right: 1px solid #c9d3df; }"
+        "#catHeader { background: #87ceeb; color: #12324a; }"
+        "#lstfenlei::item { height: 18px; }"
+        "#lstfenlei::item:selected { background: #3d7fd6; color: white; }"
+        "#pnl11 { background: #f3f6fa; border-left: 1px solid #c9d3df; }"
+        "#pnl1 { background: white; border-top: 1px solid #c9d3df; }"
+        "#lblfenlei { color: blue; }"
+        "#lblall { color: green; }"
+        "#lblshengyu { color: red; }"
+        "QPushButton { background: #e8eef6; border: 1px solid #9fb3cc; border-radius: 3px; }"
+        "QPushButton:hover { background: #d6e4f5; }"
+        "QPushButton:disabled { color: #9a9a9a; background: #eeeeee; }"
+        "QProgressBar { border: 0; background: #eeeeee; }"
+        "QProgressBar::chunk { background: #3d7fd6; }"));
+}
+
+QString Tfrmsaoma::pathInWorkDir(const QString& relative) const
+{
+    return QDir::currentPath() + relative;
+}
+
+void Tfrmsaoma::ShowNotice(const QString& caption, const QString& text)
+{
+    m_applicationTitle = caption;
+    m_port.message(this, m_applicationTitle, text);
+}
+
+void Tfrmsaoma::ShowError(const QString& text)
+{
+    m_port.error(this, m_applicationTitle, text);
+}
+
+void Tfrmsaoma::FormCreate()
+{
+    m_port.navigate(embdwb1, QUrl(QString::fromUtf8(AnnouncementUrl)));
+    EnsureDir(pathInWorkDir(QStringLiteral("/Files")));
+    if (auto categories = store::readCategoryFile(pathInWorkDir(QStringLiteral("/data/list.txt"))))
+        lstfenlei->addItems(*categories);
+    else
+        ShowError(categories.error()); // the rest of start-up still runs
+    lblkuan->setText(QString::number(wb2->width() - 2));
+}
+
+void Tfrmsaoma::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Tfrmsaoma::FormShow()
+{
+    std::lock_guard lock(m_storeLock);
+    con1.setConnectionString(connectionStringFor(pathInWorkDir(QStringLiteral("/data/data.mdb"))));
+    if (auto opened = con1.open(); !opened)
+        ShowError(opened.error());
+}
+
+bool Tfrmsaoma::FormCloseQuery()
+{
+    return m_port.askYesNo(this, QStringLiteral("执行确认"), QStringLiteral("您要关闭吗？"));
+}
+
+void Tfrmsaoma::closeEvent(QCloseEvent* event)
+{
+    if (!m_closing && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    stopWorkers();
+    event->accept();
+}
+
+void Tfrmsaoma::stopWorkers()
+{
+    m_closing = true;
+    for (const auto& worker : std::as_const(m_workers)) {
+        if (auto* listing = qobject_cast<ListingWorker*>(worker.data()))
+            listing->stopForClose();
+        else if (auto* batch = qobject_cast<down*>(worker.data()))
+            batch->requestStop();
+    }
+    // A worker stuck in a long read is left behind; main() then ends the process at once.
+    QElapsedTimer waited;
+    waited.start();
+    for (const auto& worker : std::as_const(m_workers)) {
+        if (worker)
+            worker->wait(QDeadlineTimer(std::max<qint64>(0, 2000 - waited.elapsed())));
+    }
+}
+
+bool Tfrmsaoma::hasRunningWorkers() const
+{
+    for (const auto& worker : m_workers) {
+        if (worker && worker->isRunning())
+            return true;
+    }
+    return false;
+}
+
+void Tfrmsaoma::trackWorker(QThread* worker)
+{
+    m_workers.removeAll(nullptr);
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void Tfrmsaoma::holdButton(ListingButton button, bool release)
+{
+    int& holds = button == ListingButton::Search ? m_searchHolds : m_todayHolds;
+    holds = std::max(0, holds + (release ? -1 : 1));
+    (button == ListingButton::Search ? btnall : btn4)->setEnabled(holds == 0);
+}
+
+void Tfrmsaoma::setProgress(int position, int maximum)
+{
+    m_progressMaximum = maximum;
+    m_progressPosition = std::clamp(position, 0, std::max(0, maximum));
+    // A 0..0 range would show a busy animation; the bar is meant to look empty then.
+    if (m_progressMaximum <= 0) {
+        pb1->setRange(0, 1);
+        pb1->setValue(0);
+    } else {
+        pb1->setRange(0, m_progressMaximum);
+        pb1->setValue(m_progressPosition);
+    }
+}
+
+void Tfrmsaoma::setTotal(int total)
+{
+    lblall->setText(QString::number(total));
+}
+
+ListingHooks Tfrmsaoma::listingHooks()
+{
+    ListingHooks hooks;
+    hooks.clearRows = [this] {
+        rows->clear();
+        setTotal(0);
+    };
+    hooks.setButtonEnabled = [this](ListingButton button, bool enabled) {
+        holdButton(button, enabled);
+    };
+    hooks.startProgress = [this](int maximum) { setProgress(0, maximum); };
+    hooks.fillProgress = [this] { setProgress(m_progressMaximum, m_progressMaximum); };
+    hooks.addRows = [this](std::vector<ResultRow>&& added, bool stepProgress) {
+        const int count = static_cast<int>(added.size());
+        rows->append(std::move(added));
+        setTotal(rows->rowCount());
+        if (stepProgress)
+            setProgress(m_progressPosition + count, m_progressMaximum);
+    };
+    hooks.notice = [this](const QString& caption, const QString& text) { ShowNotice(caption, text); };
+    hooks.error = [this](const QString& text) { ShowError(text); };
+    return hooks;
+}
+
+void Tfrmsaoma::startListing(ListingWorker* worker)
+{
+    // Quick clicks never mix two listings: the newer one takes over.
+    if (m_listing)
+        m_listing->supersede();
+    m_listing = worker;
+    trackWorker(worker);
+}
+
+void Tfrmsaoma::btnallClick()
+{
+    startListing(new chaxun(this, listingHooks(), {qry1, m_storeLock}, edtci->text()));
+    if (edtci->text().isEmpty())
+        ShowNotice(kNoticeCaption, kSearchWaitText);
+}
+
+void Tfrmsaoma::btn4Click()
+{
+    const QString today = m_port.now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    startListing(new jinri(this, listingHooks(), {qry1, m_storeLock}, today));
+    ShowNotice(kNoticeCaption, kTodayWaitText);
+}
+
+void Tfrmsaoma::lstfenleiClick()
+{
+    const QListWidgetItem* item = lstfenlei->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    startListing(new fenlei(this, listingHooks(), {qry1, m_storeLock}, item->text()));
+    lblfenlei->setText(item->text());
+}
+
+void Tfrmsaoma::lvweixinClick()
+{
+    const QModelIndexList selected = lvweixin->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    const ResultRow* row = rows->rowAt(selected.first().row());
+    if (!row)
+        return;
+    const QStringList page = buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')),
+                                              row->sub[ResultRow::ImageUrl], lblkuan->text());
+    const QString file = pathInWorkDir(QStringLiteral("/data/yulan.html"));
+    if (auto written = store::writeGbkLines(file, page); !written) {
+        ShowError(written.error());
+        return;
+    }
+    m_port.navigate(wb2, QUrl::fromLocalFile(file));
+}
+
+void Tfrmsaoma::lvweixinColumnClick(int column)
+{
+    SortColumn = column;
+    SortDirection = SortDirection == 1 ? -1 : 1;
+    std::vector<ResultRow> sorted = rows->rows();
+    sortRows(sorted, SortColumn, SortDirection);
+    rows->replaceAll(std::move(sorted));
+    lvweixin->horizontalHeader()->setSortIndicatorShown(true);
+    lvweixin->horizontalHeader()->setSortIndicator(
+        column, SortDirection == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void Tfrmsaoma::N6Click()
+{
+    const QString today = m_port.now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    rows->replaceAll(keepPublishedOn(rows->rows(), today));
+    setTotal(rows->rowCount());
+}
+
+void Tfrmsaoma::N7Click()
+{
+    QStringList addresses;
+    addresses.reserve(rows->rowCount());
+    for (const ResultRow& row : rows->rows())
+        addresses.append(row.sub[ResultRow::ImageUrl]);
+    const QString category = lblfenlei->text();
+    const QStringList page = buildGalleryPage(category, addresses, QString::fromUtf8(ImageHost));
+    const QString file = pathInWorkDir(QStringLiteral("/Files/") + galleryFileName(category));
+    if (auto written = store::writeGbkLines(file, page); !written) {
+        ShowError(written.error());
+        return;
+    }
+    m_port.open(file);
+}
+
+void Tfrmsaoma::btndownClick()
+{
+    DownloadHooks hooks;
+    hooks.rowCount = [this] { return rows->rowCount(); };
+    hooks.imageAddress = [this](int position) -> std::optional<QString> {
+        if (const ResultRow* row = rows->rowAt(position))
+            return row->sub[ResultRow::ImageUrl];
+        return std::nullopt;
+    };
+    hooks.setStatus = [this](int position, const QString& status) {
+        return rows->setStatus(position, status);
+    };
+    hooks.setTotal = [this](int total) { setTotal(total); };
+    hooks.setRemaining = [this](int remaining) {
+        lblshengyu->setText(QString::number(remaining));
+    };
+    hooks.resetProgress = [this] { setProgress(0, m_progressMaximum); };
+    hooks.stepProgress = [this] { setProgress(m_progressPosition + 1, m_progressMaximum); };
+    hooks.notice = [this](const QString& caption, const QString& text) { ShowNotice(caption, text); };
+    hooks.openFolder = [this](const QString& folder) { m_port.open(folder); };
+    hooks.finished = [this] { btndown->setEnabled(true); };
+    trackWorker(new down(this, std::move(hooks), pathInWorkDir(QStringLiteral("/Files"))));
+    btndown->setEnabled(false);
+}
+
+void Tfrmsaoma::btnopenClick()
+{
+    m_port.open(pathInWorkDir(QStringLiteral("/Files")));
+}
+
+void Tfrmsaoma::N5Click()
+{
+    if (m_port.askOkCancel(this, QStringLiteral("警告"), QStringLiteral("真的确认清除本地数据吗?"))) {
+        const QString root = pathInWorkDir(QStringLiteral("/Files"));
+        DeleteDir(root);
+        EnsureDir(root);
+    }
+    setTotal(0);
+    rows->clear();
+}

@@ -1,1 +1,50 @@
-int main() { return 0; }
+#include "app/Unitsaoma.h"
+#include "app/desktopport.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+// An error escaping a handler is shown in the standard error box; the program keeps running.
+class QunmaApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            QMessageBox::critical(activeWindow(), applicationDisplayName(),
+                                  QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            QMessageBox::critical(activeWindow(), applicationDisplayName(),
+                                  QStringLiteral("未知错误"));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QunmaApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+    DesktopPort port;
+    auto* window = new Tfrmsaoma(port);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    const int status = app.exec();
+    if (window->hasRunningWorkers()) {
+        // A worker still inside a long read would outlive the window it reports to.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    delete window;
+    return status;
+}

@@ -1,1 +1,28 @@
-// placeholder until implemented
+#include "listing/statements.h"
+
+Statement keywordStatement(const QString& keyword)
+{
+    return {QStringLiteral("select * from erweima where wxqlist like :ci or wxqjianjie like :ci "
+                           "or wxqcity like :ci order by wxqfabu desc"),
+            {{QStringLiteral("ci"), QLatin1Char('%') + keyword + QLatin1Char('%')}}};
+}
+
+Statement categoryStatement(const QString& category)
+{
+    return {QStringLiteral("select * from erweima where wxqlist = :fenlei order by wxqfabu desc"),
+            {{QStringLiteral("fenlei"), category}}};
+}
+
+Statement todayStatement(const QString& today)
+{
+    // today is made by the program itself ("yyyy-mm-dd"), so it may stand in the text.
+    return {QStringLiteral("select * from erweima where wxqfabu like '%") + today
+                + QStringLiteral("%' order by wxqfabu desc"),
+            {}};
+}
+
+QString connectionStringFor(const QString& path)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=") + path
+           + QStringLiteral(";Persist Security Info=False");
+}

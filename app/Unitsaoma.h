@@ -1,0 +1,121 @@
+#pragma once
+
+#include "listing/Unitchaxun.h"
+#include "store/connection.h"
+#include "store/query.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <mutex>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class ResultModel;
+class UiPort;
+
+// The program's one window. Controls keep their design names; each user action is a handler
+// named after its control and event.
+class Tfrmsaoma : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tfrmsaoma(UiPort& port, QWidget* parent = nullptr);
+    ~Tfrmsaoma() override;
+
+    // Sets the application title to caption, then shows text in a modal box captioned with it.
+    void ShowNotice(const QString& caption, const QString& text);
+    const QString& applicationTitle() const { return m_applicationTitle; }
+    // Shows an error in the standard error box.
+    void ShowError(const QString& text);
+
+    // Workers that have not ended yet.
+    bool hasRunningWorkers() const;
+
+    // Handlers.
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void btnallClick();
+    void btn4Click();
+    void lstfenleiClick();
+    void lvweixinClick();
+    void lvweixinColumnClick(int column);
+    void N6Click();
+    void N7Click();
+    void btndownClick();
+    void btnopenClick();
+    void N5Click();
+
+    // The controls.
+    QFrame* pnlnav = nullptr;
+    QWidget* embdwb1 = nullptr;
+    QFrame* pnlcanshu = nullptr;
+    QLineEdit* edtci = nullptr;
+    QPushButton* btnall = nullptr;
+    QPushButton* btn4 = nullptr;
+    QLabel* lblall = nullptr;
+    QLabel* lblshengyu = nullptr;
+    QPushButton* btndown = nullptr;
+    QPushButton* btnopen = nullptr;
+    QFrame* pnl4 = nullptr;
+    QListWidget* lstfenlei = nullptr;
+    QFrame* pnl11 = nullptr;
+    QWidget* wb2 = nullptr;
+    QLabel* lblkuan = nullptr;
+    QTableView* lvweixin = nullptr;
+    ResultModel* rows = nullptr;
+    QProgressBar* pb1 = nullptr;
+    QFrame* pnl1 = nullptr;
+    QLabel* lblfenlei = nullptr;
+    QLabel* lblnum = nullptr;
+    QAction* N5 = nullptr;
+    QMenu* pm1 = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N7 = nullptr;
+    QPlainTextEdit* mmo1 = nullptr;
+
+    store::Connection con1;
+    store::Query qry1{con1};
+
+    int SortColumn = 0;
+    int SortDirection = 0;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    QString pathInWorkDir(const QString& relative) const;
+    ListingHooks listingHooks();
+    void startListing(ListingWorker* worker);
+    void trackWorker(QThread* worker);
+    void stopWorkers();
+    void holdButton(ListingButton button, bool release);
+    void setProgress(int position, int maximum);
+    void setTotal(int total);
+
+    UiPort& m_port;
+    QString m_applicationTitle;
+    bool m_shown = false;
+    bool m_closing = false;
+    std::mutex m_storeLock;
+    QPointer<ListingWorker> m_listing;
+    QList<QPointer<QThread>> m_workers;
+    int m_searchHolds = 0;
+    int m_todayHolds = 0;
+    int m_progressPosition = 0;
+    int m_progressMaximum = 0;
+};
+
+// The notice helper the rest of the program calls: ShowNotice on the one window.
+void ShowNotice(const QString& caption, const QString& text);

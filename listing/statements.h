@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// A statement for the record store with its bound parameters.
+struct Statement {
+    QString sql;
+    std::vector<std::pair<QString, QString>> parameters;
+};
+
+// Rows whose category, title or city contains keyword (LIKE "%keyword%", so % and _ keep their
+// LIKE meaning), newest first.
+Statement keywordStatement(const QString& keyword);
+
+// Rows of one category, newest first. The category is bound, never pasted into the text.
+Statement categoryStatement(const QString& category);
+
+// Rows whose publish time contains today ("yyyy-mm-dd"), newest first.
+Statement todayStatement(const QString& today);
+
+// The connection string for the database file at path.
+QString connectionStringFor(const QString& path);
