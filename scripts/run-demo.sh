@@ -12,19 +12,23 @@ scripts/build.sh
 # Regenerated every run so that the publish times end today.
 python3 sample/make_sample.py run --mdbwrite build/tools/mdbwrite
 
+port_taken() {
+    echo "run-demo: port $port on 127.0.0.1 is taken; stop whatever listens there and retry" >&2
+    exit 1
+}
+# Checked first: a foreign listener would otherwise answer the readiness probe below.
+python3 -c "
+import socket
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(('127.0.0.1', $port))" 2>/dev/null || port_taken
+
 python3 scripts/demo_server.py --port "$port" --root run/www &
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 
-# The server binds before it serves, so an answer on the port is ours unless it has exited.
-for _ in $(seq 50); do
-    if ! kill -0 "$server" 2>/dev/null; then
-        echo "run-demo: the demo server could not start; is port $port on 127.0.0.1 taken?" >&2
-        exit 1
-    fi
-    if python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; then
-        break
-    fi
+until python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null; do
+    kill -0 "$server" 2>/dev/null || port_taken
     sleep 0.1
 done
 
