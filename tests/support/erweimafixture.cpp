@@ -1,1 +1,45 @@
-// placeholder until implemented
+#include "tests/support/erweimafixture.h"
+
+#include "tools/jet4/jet4writer.h"
+
+namespace {
+
+jet4::Cell cell(const std::optional<QString>& value)
+{
+    if (!value)
+        return std::nullopt;
+    return value->toStdString();
+}
+
+} // namespace
+
+QString writeErweimaDb(const QString& path, const std::vector<ErweimaRecord>& records)
+{
+    using jet4::ColumnType;
+    auto writer = jet4::TableWriter::create(path.toStdString(), "erweima",
+                                            {{"id", ColumnType::Long},
+                                             {"wxqjianjie", ColumnType::Text, 255},
+                                             {"wxqfabu", ColumnType::Text, 50},
+                                             {"wxqlist", ColumnType::Text, 50},
+                                             {"wxqcity", ColumnType::Text, 50},
+                                             {"wxqimgweb", ColumnType::Text, 255},
+                                             {"wxqyuan", ColumnType::Text, 100}});
+    if (!writer)
+        return QString::fromStdString(writer.error());
+    std::vector<jet4::Cell> cells(7);
+    long id = 0;
+    for (const ErweimaRecord& r : records) {
+        cells[0] = std::to_string(++id);
+        cells[1] = cell(r.jianjie);
+        cells[2] = cell(r.fabu);
+        cells[3] = cell(r.list);
+        cells[4] = cell(r.city);
+        cells[5] = cell(r.imgweb);
+        cells[6] = cell(r.yuan);
+        if (auto added = (*writer)->addRow(cells); !added)
+            return QStringLiteral("record %1: %2").arg(id).arg(QString::fromStdString(added.error()));
+    }
+    if (auto done = (*writer)->finish(); !done)
+        return QString::fromStdString(done.error());
+    return {};
+}
