@@ -112,7 +112,8 @@ def make_records(count, seed, today):
         city = rng.choice(CITIES)
         records.append({
             "wxqjianjie": title or make_title(rng, category, city),
-            "wxqfabu": first_day + datetime.timedelta(seconds=rng.randrange(3 * 86400)),
+            "wxqfabu": first_day + datetime.timedelta(
+                seconds=rng.randrange(60 * len(NULL_FIELDS), 3 * 86400)),
             "wxqlist": category,
             "wxqcity": city,
             "wxqyuan": rng.choice(SOURCES),
