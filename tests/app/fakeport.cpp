@@ -1,0 +1,46 @@
+#include "tests/app/fakeport.h"
+
+#include <QWidget>
+
+void FakePort::message(QWidget*, const QString& caption, const QString& text)
+{
+    messages.push_back({caption, text});
+}
+
+bool FakePort::askYesNo(QWidget*, const QString& caption, const QString& text)
+{
+    questions.push_back({caption, text});
+    if (answers.empty())
+        return defaultAnswer;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool FakePort::askOkCancel(QWidget* parent, const QString& caption, const QString& text)
+{
+    return askYesNo(parent, caption, text);
+}
+
+void FakePort::error(QWidget*, const QString& caption, const QString& text)
+{
+    errors.push_back({caption, text});
+}
+
+QWidget* FakePort::createBrowser(QWidget* parent)
+{
+    return new QWidget(parent);
+}
+
+void FakePort::navigate(QWidget* browser, const QUrl& url)
+{
+    navigations.emplace_back(browser->objectName(), url);
+}
+
+QStringList FakePort::messageTexts() const
+{
+    QStringList texts;
+    for (const Box& box : messages)
+        texts.append(box.text);
+    return texts;
+}

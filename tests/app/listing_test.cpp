@@ -1,0 +1,220 @@
+#include "tests/app/windowfixture.h"
+
+#include "listing/resultmodel.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kNoRecords = QStringLiteral("sorry！没有相关记录！");
+const QString kLongWait = QStringLiteral(
+    "正在拉取【青柚云图】三天内所有数据，等待时间稍长点，耐心等待，勿进行其他操作！");
+
+// Four groups over three days; today is 2026-12-14 on the test clock.
+std::vector<ErweimaRecord> sampleRecords()
+{
+    return {
+        record(QStringLiteral("宝妈互助群"), QStringLiteral("2026-12-12 09:00:00"),
+               QStringLiteral("宝妈群"), QStringLiteral("上海")),
+        record(QStringLiteral("红包天天抢"), QStringLiteral("2026-12-14 08:15:00"),
+               QStringLiteral("红包福利群"), QStringLiteral("广州")),
+        record(QStringLiteral("宝妈育儿交流"), QStringLiteral("发布于 2026-12-14 晚"),
+               QStringLiteral("宝妈群"), QStringLiteral("杭州")),
+        record(QStringLiteral("O'Brien 读书会"), QStringLiteral("2026/12/14 10:00"),
+               QStringLiteral("读书群"), QStringLiteral("成都")),
+        record(QStringLiteral("100%好评_团购"), QStringLiteral("2026-12-13 21:00:00"),
+               QStringLiteral("购物优惠群"), QStringLiteral("南京")),
+    };
+}
+
+} // namespace
+
+class ListingTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        writeCategories({QStringLiteral("宝妈群"), QStringLiteral("红包福利群"),
+                         QStringLiteral("读书群"), QStringLiteral("空类"),
+                         QStringLiteral("购物优惠群")});
+        writeDatabase(sampleRecords());
+        openWindow();
+    }
+
+    void clickCategory(int row)
+    {
+        QListWidget* list = window->lstfenlei;
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        waitIdle();
+    }
+
+    void search(const QString& keyword)
+    {
+        window->edtci->setText(keyword);
+        window->btnall->click();
+        waitIdle();
+    }
+};
+
+TEST_F(ListingTest, CategoryListsItsRowsNewestFirst)
+{
+    clickCategory(0);
+    Tfrmsaoma& w = *window;
+    EXPECT_EQ(w.lblfenlei->text(), QStringLiteral("宝妈群"));
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
+    const ResultRow& first = w.rows->rows()[0];
+    EXPECT_EQ(first.sub[ResultRow::City], QStringLiteral("杭州"));
+    EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
+    EXPECT_EQ(first.sub[ResultRow::Source], QStringLiteral("示例群站"));
+    EXPECT_EQ(first.sub[ResultRow::ImageUrl], QStringLiteral("http://127.0.0.1:1/qr.png"));
+    EXPECT_EQ(w.lblall->text(), QStringLiteral("2"));
+    EXPECT_EQ(w.pb1->value(), w.pb1->maximum());
+    EXPECT_TRUE(w.btn4->isEnabled());
+    EXPECT_TRUE(port.messages.empty());
+
+    // Numbers start again at 0 with every listing.
+    clickCategory(2);
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(column(1), QStringList{QStringLiteral("O'Brien 读书会")});
+}
+
+TEST_F(ListingTest, CategoryWithoutRowsSaysSoAndKeepsButtons)
+{
+    search(QStringLiteral("宝妈"));
+    ASSERT_EQ(window->rows->rowCount(), 2);
+    clickCategory(3);
+    EXPECT_EQ(window->rows->rowCount(), 0);
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
+    EXPECT_EQ(port.messageTexts().last(), kNoRecords);
+    EXPECT_EQ(window->applicationTitle(), QStringLiteral("提示信息"));
+    EXPECT_TRUE(window->btn4->isEnabled());
+    EXPECT_TRUE(window->btnall->isEnabled());
+}
+
+TEST_F(ListingTest, ClickOnEmptyPartOfCategoriesDoesNothing)
+{
+    QListWidget* list = window->lstfenlei;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
+    waitIdle();
+    EXPECT_EQ(window->lblfenlei->text(), QStringLiteral("未选择"));
+    EXPECT_FALSE(window->hasRunningWorkers());
+    EXPECT_TRUE(port.messages.empty());
+}
+
+TEST_F(ListingTest, KeywordSearches)
+{
+    struct Case {
+        QString keyword;
+        QStringList titles; // expected, newest first
+    };
+    const Case cases[] = {
+        {QStringLiteral("宝妈"), {QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}},
+        {QStringLiteral("广州"), {QStringLiteral("红包天天抢")}},    // city
+        {QStringLiteral("读书群"), {QStringLiteral("O'Brien 读书会")}}, // category
+        {QStringLiteral("o'brien"), {QStringLiteral("O'Brien 读书会")}},
+        {QStringLiteral("100%好"), {QStringLiteral("100%好评_团购")}},
+        {QStringLiteral("宝_育"), {QStringLiteral("宝妈育儿交流")}}, // _ is one character
+        {QStringLiteral("红%抢"), {QStringLiteral("红包天天抢")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword.toStdString());
+        search(c.keyword);
+        EXPECT_EQ(column(1), c.titles);
+        EXPECT_EQ(window->lblall->text(), QString::number(c.titles.size()));
+    }
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_TRUE(window->btn4->isEnabled());
+}
+
+TEST_F(ListingTest, EmptyKeywordListsEverythingWithTheLongNotice)
+{
+    search(QString());
+    EXPECT_EQ(column(2), (QStringList{QStringLiteral("发布于 2026-12-14 晚"),
+                                      QStringLiteral("2026/12/14 10:00"),
+                                      QStringLiteral("2026-12-14 08:15:00"),
+                                      QStringLiteral("2026-12-13 21:00:00"),
+                                      QStringLiteral("2026-12-12 09:00:00")}));
+    EXPECT_EQ(port.messageTexts(), QStringList{kLongWait});
+}
+
+TEST_F(ListingTest, KeywordWithoutMatchEmptiesListAndSaysSo)
+{
+    search(QStringLiteral("宝妈"));
+    search(QStringLiteral("没有这个词"));
+    EXPECT_EQ(window->rows->rowCount(), 0);
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
+    EXPECT_EQ(port.messageTexts(), QStringList{kNoRecords});
+    EXPECT_TRUE(window->btn4->isEnabled());
+}
+
+TEST_F(ListingTest, TodayFindsTheDateAnywhereInThePublishTime)
+{
+    window->btn4->click();
+    waitIdle();
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("红包天天抢")}));
+    EXPECT_EQ(port.messageTexts().first(), QStringLiteral("正在读取今日所有，略等！"));
+    EXPECT_EQ(port.messages.size(), 1u);
+    EXPECT_TRUE(window->btnall->isEnabled());
+    EXPECT_EQ(window->lblfenlei->text(), QStringLiteral("未选择"));
+
+    port.clock = port.clock.addDays(30);
+    window->btn4->click();
+    waitIdle();
+    EXPECT_EQ(window->rows->rowCount(), 0);
+    EXPECT_EQ(port.messageTexts().last(), kNoRecords);
+    EXPECT_TRUE(window->btnall->isEnabled());
+}
+
+TEST_F(ListingTest, NullFieldsReadAsEmptyText)
+{
+    window.reset();
+    ErweimaRecord incomplete = record(QStringLiteral("空字段群"), QStringLiteral("2026-12-14 01:00:00"),
+                                      QStringLiteral("宝妈群"));
+    incomplete.city.reset();
+    incomplete.yuan.reset();
+    ErweimaRecord noTitle = record(QString(), QStringLiteral("2026-12-13 01:00:00"), QStringLiteral("宝妈群"));
+    noTitle.jianjie.reset();
+    writeDatabase({incomplete, noTitle});
+    openWindow();
+    clickCategory(0);
+    ASSERT_EQ(window->rows->rowCount(), 2);
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
+    const ResultRow& first = window->rows->rows()[0];
+    EXPECT_EQ(first.sub[ResultRow::Title], QStringLiteral("空字段群"));
+    EXPECT_EQ(first.sub[ResultRow::City], QString());
+    EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
+    EXPECT_EQ(first.sub[ResultRow::Source], QString());
+    EXPECT_EQ(window->rows->rows()[1].sub[ResultRow::Title], QString());
+    EXPECT_TRUE(port.errors.empty());
+}
+
+// Quick clicks: the newer listing takes over and the list never mixes two listings.
+TEST_F(ListingTest, SecondListingSupersedesTheFirst)
+{
+    window.reset();
+    std::vector<ErweimaRecord> many;
+    for (int i = 0; i < 30000; ++i)
+        many.push_back(record(QStringLiteral("群%1").arg(i), QStringLiteral("2026-12-13 08:00:00"),
+                              QStringLiteral("宝妈群")));
+    many.push_back(record(QStringLiteral("独一群"), QStringLiteral("2026-12-14 09:00:00"),
+                          QStringLiteral("红包福利群")));
+    writeDatabase(many);
+    openWindow();
+    window->edtci->setText(QString());
+    window->btnall->click();
+    window->edtci->setText(QStringLiteral("独一"));
+    window->btnall->click();
+    waitIdle();
+    EXPECT_EQ(column(1), QStringList{QStringLiteral("独一群")});
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("1"));
+    EXPECT_TRUE(window->btn4->isEnabled());
+    EXPECT_TRUE(window->btnall->isEnabled());
+}

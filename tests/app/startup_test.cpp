@@ -1,0 +1,155 @@
+#include "tests/app/windowfixture.h"
+
+#include "app/settings.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+TEST_F(WindowTest, StartsWithCategoriesAnnouncementAndPreviewWidth)
+{
+    writeCategories({QStringLiteral("红包福利群"), QStringLiteral("宝妈群"), QStringLiteral("兼职群")});
+    writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-13 08:00:00"),
+                          QStringLiteral("宝妈群"))});
+    Tfrmsaoma& w = openWindow();
+
+    ASSERT_EQ(w.lstfenlei->count(), 3);
+    EXPECT_EQ(w.lstfenlei->item(0)->text(), QStringLiteral("红包福利群"));
+    EXPECT_EQ(w.lstfenlei->item(2)->text(), QStringLiteral("兼职群"));
+    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("280"));
+    EXPECT_EQ(w.lblfenlei->text(), QStringLiteral("未选择"));
+    EXPECT_EQ(w.edtci->text(), QStringLiteral("包"));
+    EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).exists());
+    ASSERT_FALSE(port.navigations.empty());
+    EXPECT_EQ(port.navigations.front().first, QStringLiteral("embdwb1"));
+    EXPECT_EQ(port.navigations.front().second, QUrl(QString::fromUtf8(AnnouncementUrl)));
+    EXPECT_TRUE(port.errors.empty());
+    EXPECT_TRUE(w.con1.isOpen());
+}
+
+TEST_F(WindowTest, MissingCategoryFileIsReportedAndStartUpGoesOn)
+{
+    writeDatabase({});
+    Tfrmsaoma& w = openWindow();
+
+    ASSERT_EQ(port.errors.size(), 1u);
+    EXPECT_TRUE(port.errors[0].text.contains(QStringLiteral("list.txt")));
+    EXPECT_EQ(w.lstfenlei->count(), 0);
+    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("280"));
+}
+
+// A database that cannot be opened is reported at the first show; each listing tries again
+// and works once the file is there.
+TEST_F(WindowTest, BadDatabaseIsReportedAndReopenedLater)
+{
+    struct Case {
+        const char* name;
+        QByteArray content; // empty: no file at all
+    };
+    const Case cases[] = {
+        {"missing", {}},
+        {"corrupt", QByteArray(9000, '\x5a')},
+        {"text", QByteArray("not an access file\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path(QStringLiteral("/data/data.mdb")));
+        if (!c.content.isEmpty()) {
+            QFile file(path(QStringLiteral("/data/data.mdb")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.content);
+        }
+        writeCategories({QStringLiteral("宝妈群")});
+        port.errors.clear();
+        Tfrmsaoma& w = openWindow();
+        ASSERT_EQ(port.errors.size(), 1u);
+        EXPECT_TRUE(port.errors[0].text.startsWith(QStringLiteral("数据库")))
+            << port.errors[0].text.toStdString();
+
+        w.edtci->setText(QStringLiteral("群"));
+        w.btnall->click();
+        waitIdle();
+        EXPECT_EQ(port.errors.size(), 2u);
+        EXPECT_TRUE(w.btn4->isEnabled());
+        EXPECT_EQ(w.rows->rowCount(), 0);
+
+        writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-13 08:00:00"),
+                              QStringLiteral("宝妈群"))});
+        w.btnall->click();
+        waitIdle();
+        EXPECT_EQ(port.errors.size(), 2u);
+        EXPECT_EQ(captions(), QStringList{QStringLiteral("0")});
+        window.reset();
+    }
+}
+
+TEST_F(WindowTest, CloseAsksAndNoKeepsTheWindow)
+{
+    writeCategories({});
+    writeDatabase({});
+    Tfrmsaoma& w = openWindow();
+
+    port.answers = {false};
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(port.questions.size(), 1u);
+    EXPECT_EQ(port.questions[0].caption, QStringLiteral("执行确认"));
+    EXPECT_EQ(port.questions[0].text, QStringLiteral("您要关闭吗？"));
+
+    port.answers = {true};
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Closing while a listing runs stops it; nothing reaches the window afterwards.
+TEST_F(WindowTest, CloseStopsRunningListing)
+{
+    writeCategories({});
+    std::vector<ErweimaRecord> many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(record(QStringLiteral("群%1").arg(i), QStringLiteral("2026-12-13 08:00:00"),
+                              QStringLiteral("宝妈群")));
+    writeDatabase(many);
+    Tfrmsaoma& w = openWindow();
+    w.edtci->setText(QString());
+    w.btnall->click();
+    port.answers = {true};
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.hasRunningWorkers());
+    window.reset();
+}
+
+TEST_F(WindowTest, EnterRunsOneSearchEvenWhileSearchIsDisabled)
+{
+    writeCategories({});
+    writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-13 08:00:00"),
+                          QStringLiteral("宝妈群"))});
+    Tfrmsaoma& w = openWindow();
+    w.edtci->setText(QString());
+    w.btnall->setEnabled(false);
+    QTest::keyClick(w.edtci, Qt::Key_Return);
+    waitIdle();
+
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(port.messageTexts().count(QStringLiteral(
+                  "正在拉取【青柚云图】三天内所有数据，等待时间稍长点，耐心等待，勿进行其他操作！")),
+              1);
+}
+
+// A notice names the application title, and later error boxes carry it as their caption.
+TEST_F(WindowTest, NoticeCaptionBecomesTheApplicationTitle)
+{
+    writeCategories({});
+    writeDatabase({});
+    Tfrmsaoma& w = openWindow();
+    w.ShowNotice(QStringLiteral("提示信息"), QStringLiteral("你好"));
+    w.ShowError(QStringLiteral("出错了"));
+    ASSERT_EQ(port.errors.size(), 1u);
+    EXPECT_EQ(port.errors[0].caption, QStringLiteral("提示信息"));
+    EXPECT_EQ(w.applicationTitle(), QStringLiteral("提示信息"));
+}
