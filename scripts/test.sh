@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs everything, builds, and runs every test. The README's test command; CI runs it too.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+cd "$root"
+
+scripts/install-deps.sh
+scripts/build.sh
+
+# The second, independent reader of the files our writer makes.
+if [ ! -f "$build/npm/node_modules/mdb-reader/package.json" ]; then
+    npm install --silent --no-audit --no-fund --prefix "$build/npm" mdb-reader@3 >/dev/null
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+# The browser tests want a real X server; everything else runs offscreen.
+cd "$build"
+xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 300 -j2
