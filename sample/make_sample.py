@@ -174,10 +174,6 @@ def write_announcement(records, today, www):
     page.write_bytes(text.encode("gbk"))
 
 
-def default_mdbwrite():
-    return REPO / "build" / "tools" / "mdbwrite"
-
-
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("outdir", type=Path)
@@ -185,7 +181,7 @@ def main(argv=None):
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--today", type=datetime.date.fromisoformat,
                         default=datetime.date.today(), help="YYYY-MM-DD, default the local date")
-    parser.add_argument("--mdbwrite", type=Path, default=default_mdbwrite())
+    parser.add_argument("--mdbwrite", type=Path, default=REPO / "build" / "tools" / "mdbwrite")
     args = parser.parse_args(argv)
 
     try:
