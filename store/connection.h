@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <memory>
 
@@ -33,10 +35,14 @@ public:
     // Used by Query: the opened database. Null while closed.
     TableCache* tables() const { return m_tables.get(); }
 
+    // Changes on every close, so a Query opened before it knows it was closed with it.
+    std::uint64_t generation() const { return m_generation; }
+
 private:
     QString m_connectionString;
     QString m_dataSource;
     std::unique_ptr<TableCache> m_tables;
+    std::atomic<std::uint64_t> m_generation = 0;
 };
 
 } // namespace store
