@@ -1,0 +1,208 @@
+#include "tests/app/windowfixture.h"
+
+#include "listing/resultmodel.h"
+#include "tests/preview/imageserver.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QTableView>
+#include <QTest>
+
+namespace {
+
+QString readGbk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder gbk("GBK");
+    return gbk.decode(file.readAll());
+}
+
+} // namespace
+
+// A window listing rows whose images a loopback server serves.
+class ActionsTest : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            ASSERT_TRUE(server.addPng(QString::fromLatin1(name), 40, 40));
+        writeCategories({QStringLiteral("宝妈群"), QStringLiteral("读书群")});
+    }
+
+    QString image(const QString& name) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(name);
+    }
+
+    void listAll(const std::vector<ErweimaRecord>& records)
+    {
+        writeDatabase(records);
+        openWindow();
+        window->edtci->setText(QString());
+        window->btnall->click();
+        waitIdle();
+        ASSERT_EQ(window->rows->rowCount(), static_cast<int>(records.size()));
+        port.messages.clear();
+    }
+
+    void clickRow(int row)
+    {
+        QTableView* view = window->lvweixin;
+        const QRect rect = view->visualRect(window->rows->index(row, 1));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    QStringList batchFolders() const
+    {
+        return QDir(path(QStringLiteral("/Files"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    ImageServer server;
+};
+
+TEST_F(ActionsTest, RowClickWritesThePreviewPageAndShowsIt)
+{
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
+                    QStringLiteral("北京"), image(QStringLiteral("a.png")) + QStringLiteral("?x=\"1\"&y=<2>"))});
+    clickRow(0);
+    const QString page = readGbk(path(QStringLiteral("/data/yulan.html")));
+    const QStringList lines = page.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 17); // fifteen template lines, the image line, the final line end
+    EXPECT_EQ(lines[12], QStringLiteral("<title>青柚云图公告页面</title>"));
+    EXPECT_EQ(lines[15], QStringLiteral("<img src=\"") + image(QStringLiteral("a.png"))
+                             + QStringLiteral("?x=&quot;1&quot;&amp;y=&lt;2&gt;\" width = \"280\" /> </body></html>"));
+    ASSERT_FALSE(port.navigations.empty());
+    EXPECT_EQ(port.navigations.back().first, QStringLiteral("wb2"));
+    EXPECT_EQ(port.navigations.back().second, QUrl::fromLocalFile(path(QStringLiteral("/data/yulan.html"))));
+
+    // The same row again rewrites the page and reloads it.
+    QFile::remove(path(QStringLiteral("/data/yulan.html")));
+    const size_t before = port.navigations.size();
+    clickRow(0);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("/data/yulan.html"))));
+    EXPECT_EQ(port.navigations.size(), before + 1);
+}
+
+TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRows)
+{
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
+                    QStringLiteral("北京"), image(QStringLiteral("a.png"))),
+             record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"), QStringLiteral("宝妈群"),
+                    QStringLiteral("北京"), image(QStringLiteral("missing.png"))),
+             record(QStringLiteral("群三"), QStringLiteral("2026-12-14 07:00:00"), QStringLiteral("宝妈群"),
+                    QStringLiteral("北京"), image(QStringLiteral("c.png")))});
+    window->btndown->click();
+    EXPECT_FALSE(window->btndown->isEnabled());
+    waitIdle();
+
+    const QStringList batches = batchFolders();
+    ASSERT_EQ(batches.size(), 1);
+    const QString batch = path(QStringLiteral("/Files/")) + batches[0];
+    EXPECT_TRUE(QFile::exists(batch + QStringLiteral("/1.jpg")));
+    EXPECT_FALSE(QFile::exists(batch + QStringLiteral("/2.jpg")));
+    EXPECT_TRUE(QFile::exists(batch + QStringLiteral("/3.jpg")));
+    EXPECT_EQ(column(6), (QStringList{QStringLiteral("OK！"), QStringLiteral("失败"), QStringLiteral("OK！")}));
+    EXPECT_EQ(window->lblshengyu->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("3"));
+    EXPECT_EQ(port.messageTexts(), QStringList{QStringLiteral("下载完毕，其中 1 个下载失败！")});
+    EXPECT_EQ(port.opened, QStringList{batch});
+    EXPECT_TRUE(window->btndown->isEnabled());
+}
+
+TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
+{
+    std::vector<ErweimaRecord> records;
+    for (int i = 0; i < 11; ++i)
+        records.push_back(record(QStringLiteral("群%1").arg(i), QStringLiteral("2026-12-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                                 QStringLiteral("宝妈群"), i % 2 ? QStringLiteral("beijing") : QStringLiteral("Anshan")));
+    listAll(records);
+    QHeaderView* header = window->lvweixin->horizontalHeader();
+
+    header->sectionClicked(0); // ascending, as text
+    QStringList numbers = captions();
+    EXPECT_EQ(numbers.mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10")}));
+    EXPECT_EQ(window->SortDirection, 1);
+
+    header->sectionClicked(4); // any later click reverses: "城市" descending
+    EXPECT_EQ(window->SortColumn, 4);
+    EXPECT_EQ(window->SortDirection, -1);
+    EXPECT_EQ(column(4).first(), QStringLiteral("beijing"));
+    EXPECT_EQ(column(4).last(), QStringLiteral("Anshan"));
+    EXPECT_EQ(header->sortIndicatorSection(), 4);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)
+{
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群")),
+             record(QStringLiteral("群二"), QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("宝妈群")),
+             record(QStringLiteral("群三"), QStringLiteral("今天 2026-12-14"), QStringLiteral("宝妈群"))});
+    window->N6->trigger();
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("群三"), QStringLiteral("群一")}));
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("2")}));
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
+
+    port.clock = port.clock.addDays(1);
+    window->N6->trigger();
+    EXPECT_EQ(window->rows->rowCount(), 0);
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
+}
+
+TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
+{
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
+                    QStringLiteral("北京"), image(QStringLiteral("a.png")))});
+    window->N7->trigger();
+    const QString unnamed = path(QStringLiteral("/Files/未选择list.html"));
+    ASSERT_TRUE(QFile::exists(unnamed));
+    EXPECT_EQ(port.opened, QStringList{unnamed});
+    EXPECT_TRUE(readGbk(unnamed).startsWith(
+        QStringLiteral("<meta charset=\"GB2312\"><h1>所属分类：未选择</h1><hr><br><div")));
+
+    // A category click, then a keyword listing: the page still carries the category's name.
+    QListWidget* list = window->lstfenlei;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    waitIdle();
+    window->edtci->setText(QStringLiteral("群"));
+    window->btnall->click();
+    waitIdle();
+    window->N7->trigger();
+    EXPECT_EQ(port.opened.last(), path(QStringLiteral("/Files/宝妈群list.html")));
+    EXPECT_TRUE(readGbk(port.opened.last()).contains(image(QStringLiteral("a.png"))));
+}
+
+TEST_F(ActionsTest, FolderCommands)
+{
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"))});
+    window->btnopen->click();
+    EXPECT_EQ(port.opened, QStringList{path(QStringLiteral("/Files"))});
+
+    const QString kept = path(QStringLiteral("/Files/12-14 10.00.00/1.jpg"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("/Files/12-14 10.00.00"))));
+    QFile(kept).open(QIODevice::WriteOnly);
+
+    port.answers = {false}; // Cancel: files stay, the list empties anyway
+    window->N5->trigger();
+    ASSERT_EQ(port.questions.size(), 1u);
+    EXPECT_EQ(port.questions[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(port.questions[0].text, QStringLiteral("真的确认清除本地数据吗?"));
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_EQ(window->rows->rowCount(), 0);
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
+
+    port.answers = {true};
+    window->N5->trigger();
+    EXPECT_FALSE(QFile::exists(kept));
+    EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).isEmpty());
+}
