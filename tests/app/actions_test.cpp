@@ -145,7 +145,8 @@ TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
 
 TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)
 {
-    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群")),
+    // Listed newest first: 群三 (0), 群二 (1), 群一 (2).
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-12 补录于 2026-12-14"), QStringLiteral("宝妈群")),
              record(QStringLiteral("群二"), QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("宝妈群")),
              record(QStringLiteral("群三"), QStringLiteral("今天 2026-12-14"), QStringLiteral("宝妈群"))});
     window->N6->trigger();

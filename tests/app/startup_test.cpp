@@ -1,6 +1,7 @@
 #include "tests/app/windowfixture.h"
 
 #include "app/settings.h"
+#include "listing/resultmodel.h"
 
 #include <QCloseEvent>
 #include <QDir>
