@@ -112,8 +112,13 @@ void ListingWorker::runListing(const Behaviour& behaviour)
 
     const QStringList columns = query.columnNames();
     std::array<int, 6> fieldColumn{};
-    for (size_t f = 0; f < kFieldNames.size(); ++f)
-        fieldColumn[f] = columns.indexOf(kFieldNames[f], 0, Qt::CaseInsensitive);
+    for (size_t f = 0; f < kFieldNames.size(); ++f) {
+        fieldColumn[f] = -1;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (columns[c].compare(kFieldNames[f], Qt::CaseInsensitive) == 0)
+                fieldColumn[f] = c;
+        }
+    }
 
     const int count = query.recordCount();
     if (behaviour.stepsProgress)
