@@ -14,12 +14,9 @@ const QString kCaption = QStringLiteral("提示信息");
 } // namespace
 
 down::down(QObject* ui, DownloadHooks hooks, QString downloadRoot, std::chrono::milliseconds pause)
-    : m_ui(ui), m_hooks(std::move(hooks)), m_root(std::move(downloadRoot)), m_pause(pause)
-{
-}
+    : m_ui(ui), m_hooks(std::move(hooks)), m_root(std::move(downloadRoot)), m_pause(pause) {}
 
-void down::run()
-{
+void down::run() {
     // Every hook runs on the UI thread; false means the window is going away and nothing more
     // may touch it, so each failed call ends the run on the spot.
     const auto onUi = [this](const std::function<void()>& fn) { return runOnUi(m_ui, fn, m_stop); };
@@ -27,8 +24,8 @@ void down::run()
     const QString batch = createBatchFolder(m_root, QDateTime::currentDateTime());
 
     int total = 0;
-    if (!onUi([&] { total = m_hooks.rowCount(); }) || !onUi([&] { m_hooks.setTotal(total); })
-        || !onUi([&] { m_hooks.resetProgress(); }))
+    if (!onUi([&] { total = m_hooks.rowCount(); }) || !onUi([&] { m_hooks.setTotal(total); }) ||
+        !onUi([&] { m_hooks.resetProgress(); }))
         return;
 
     int failures = 0;
@@ -47,10 +44,11 @@ void down::run()
         if (!ok)
             ++failures;
         bool rowThere = false;
-        if (!onUi([&] { m_hooks.setRemaining(total - i - 1); }) || !onUi([&] { m_hooks.stepProgress(); })
-            || !onUi([&] {
-                   rowThere = m_hooks.setStatus(i, ok ? QStringLiteral("OK！") : QStringLiteral("失败"));
-               }))
+        if (!onUi([&] { m_hooks.setRemaining(total - i - 1); }) ||
+            !onUi([&] { m_hooks.stepProgress(); }) || !onUi([&] {
+                rowThere =
+                    m_hooks.setStatus(i, ok ? QStringLiteral("OK！") : QStringLiteral("失败"));
+            }))
             return;
         broken = !rowThere;
         // Sliced so that a stop does not wait out the pause.
@@ -65,9 +63,10 @@ void down::run()
             return;
     } else {
         const QString text = failures == 0
-            ? QStringLiteral("恭喜下载完毕！")
-            : QStringLiteral("下载完毕，其中 %1 个下载失败！").arg(failures);
-        if (!onUi([&] { m_hooks.notice(kCaption, text); }) || !onUi([&] { m_hooks.openFolder(batch); }))
+                                 ? QStringLiteral("恭喜下载完毕！")
+                                 : QStringLiteral("下载完毕，其中 %1 个下载失败！").arg(failures);
+        if (!onUi([&] { m_hooks.notice(kCaption, text); }) ||
+            !onUi([&] { m_hooks.openFolder(batch); }))
             return;
     }
     onUi([&] { m_hooks.finished(); });

@@ -15,8 +15,7 @@ constexpr long kMaxRedirects = 5;
 // How often the transfer loop looks at the cancel flag while the network is quiet.
 constexpr int kPollMs = 100;
 
-bool curlReady()
-{
+bool curlReady() {
     // Once per process and thread-safe; never cleaned up, as a worker may still be downloading
     // while the program exits.
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -34,11 +33,8 @@ struct MultiCleanup {
 class Attached {
 public:
     Attached(CURLM* multi, CURL* easy)
-        : m_multi(multi), m_easy(easy), m_ok(curl_multi_add_handle(multi, easy) == CURLM_OK)
-    {
-    }
-    ~Attached()
-    {
+        : m_multi(multi), m_easy(easy), m_ok(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
+    ~Attached() {
         if (m_ok)
             curl_multi_remove_handle(m_multi, m_easy);
     }
@@ -52,23 +48,20 @@ private:
     bool m_ok;
 };
 
-size_t writeBody(char* data, size_t size, size_t count, void* target)
-{
+size_t writeBody(char* data, size_t size, size_t count, void* target) {
     const auto bytes = static_cast<qint64>(size * count);
     // A short count makes libcurl end the transfer with a write error.
     return static_cast<QSaveFile*>(target)->write(data, bytes) == bytes ? size * count : 0;
 }
 
-bool cancelled(const std::atomic_bool* cancel)
-{
+bool cancelled(const std::atomic_bool* cancel) {
     return cancel && cancel->load();
 }
 
 } // namespace
 
 bool downloadWithLimits(const QString& url, const QString& path, const std::atomic_bool* cancel,
-                        const TransferLimits& limits)
-{
+                        const TransferLimits& limits) {
     if (!curlReady() || cancelled(cancel))
         return false;
 
@@ -138,13 +131,12 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     // FAILONERROR lets some authentication answers through, and a redirect without a target
     // ends on a 3xx: only a success status carries the image.
     long status = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200
-        || status >= 300)
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||
+        status >= 300)
         return false;
     return file.commit();
 }
 
-bool DownloadFile(const QString& url, const QString& path, const std::atomic_bool* cancel)
-{
+bool DownloadFile(const QString& url, const QString& path, const std::atomic_bool* cancel) {
     return downloadWithLimits(url, path, cancel, TransferLimits{});
 }

@@ -28,15 +28,13 @@ struct FakeWindow {
     // Runs inside stepProgress, to change the list while the batch is under way.
     std::function<void()> onStep;
 
-    void record(const QString& entry)
-    {
+    void record(const QString& entry) {
         if (QThread::currentThread() != ui.thread())
             offUiThread = true;
         log << entry;
     }
 
-    DownloadHooks hooks()
-    {
+    DownloadHooks hooks() {
         DownloadHooks h;
         h.rowCount = [this] {
             record(QStringLiteral("rowCount"));
@@ -76,20 +74,15 @@ struct FakeWindow {
 struct Worker {
     std::unique_ptr<down> thread;
     Worker(FakeWindow& window, const QString& root)
-        : thread(std::make_unique<down>(&window.ui, window.hooks(), root, 1ms))
-    {
-    }
-    ~Worker()
-    {
+        : thread(std::make_unique<down>(&window.ui, window.hooks(), root, 1ms)) {}
+    ~Worker() {
         thread->requestStop();
         thread->wait();
     }
     down* operator->() const { return thread.get(); }
 };
 
-template <typename Done>
-bool pumpUntil(Done done, std::chrono::milliseconds limit = 20s)
-{
+template <typename Done> bool pumpUntil(Done done, std::chrono::milliseconds limit = 20s) {
     const QDeadlineTimer deadline(limit);
     while (!done()) {
         if (deadline.hasExpired())
@@ -100,14 +93,12 @@ bool pumpUntil(Done done, std::chrono::milliseconds limit = 20s)
     return true;
 }
 
-bool runToEnd(Worker& worker)
-{
+bool runToEnd(Worker& worker) {
     worker->start();
     return pumpUntil([&] { return worker->isFinished(); }) && worker->wait(5000);
 }
 
-QStringList changes(const QStringList& log)
-{
+QStringList changes(const QStringList& log) {
     QStringList out;
     for (const QString& entry : log) {
         if (entry != QStringLiteral("rowCount") && !entry.startsWith(QStringLiteral("address")))
@@ -116,28 +107,25 @@ QStringList changes(const QStringList& log)
     return out;
 }
 
-QStringList filesIn(const QString& folder)
-{
+QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-QStringList foldersIn(const QString& folder)
-{
+QStringList foldersIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 class DownWorker : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_www = new QTemporaryDir;
         s_server = new TestServer;
         for (int i = 1; i <= 3; ++i)
-            ASSERT_TRUE(writeFile(s_www->filePath(QStringLiteral("%1.png").arg(i)), imageBytes(i, 20'000 * i)));
+            ASSERT_TRUE(writeFile(s_www->filePath(QStringLiteral("%1.png").arg(i)),
+                                  imageBytes(i, 20'000 * i)));
         ASSERT_TRUE(s_server->start(s_www->path()));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_server;
         delete s_www;
     }
@@ -157,20 +145,18 @@ protected:
 TestServer* DownWorker::s_server = nullptr;
 QTemporaryDir* DownWorker::s_www = nullptr;
 
-TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot)
-{
+TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot) {
     const QString root = m_tmp.filePath(QStringLiteral("not/yet/Files"));
     // Out of order on the server, to show that numbering follows list positions.
     m_window.rows = {image(3), image(1), image(2)};
     Worker worker(m_window, root);
     ASSERT_TRUE(runToEnd(worker));
 
-    EXPECT_EQ(changes(m_window.log),
-              QStringList({"total 3", "reset",
-                           "remaining 2", "step", "status 0 OK！",
-                           "remaining 1", "step", "status 1 OK！",
-                           "remaining 0", "step", "status 2 OK！",
-                           "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
+    EXPECT_EQ(
+        changes(m_window.log),
+        QStringList({"total 3", "reset", "remaining 2", "step", "status 0 OK！", "remaining 1",
+                     "step", "status 1 OK！", "remaining 0", "step", "status 2 OK！",
+                     "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
     const QFileInfo batch(m_window.openedFolder);
     EXPECT_EQ(batch.absolutePath(), QFileInfo(root).absoluteFilePath());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d$"))
@@ -183,9 +169,9 @@ TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot)
     EXPECT_EQ(readFile(batch.filePath() + "/3.jpg"), imageBytes(2, 40'000));
 }
 
-TEST_F(DownWorker, FailedRowsAreMarkedAndCountedAndTheBatchGoesOn)
-{
-    m_window.rows = {image(1), path("/status/404"), image(2), QStringLiteral("file:///etc/hostname")};
+TEST_F(DownWorker, FailedRowsAreMarkedAndCountedAndTheBatchGoesOn) {
+    m_window.rows = {image(1), path("/status/404"), image(2),
+                     QStringLiteral("file:///etc/hostname")};
     Worker worker(m_window, m_root);
     ASSERT_TRUE(runToEnd(worker));
 
@@ -197,29 +183,31 @@ TEST_F(DownWorker, FailedRowsAreMarkedAndCountedAndTheBatchGoesOn)
     EXPECT_EQ(filesIn(m_window.openedFolder), QStringList({"1.jpg", "3.jpg"}));
 }
 
-TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt)
-{
+TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt) {
     Worker worker(m_window, m_root);
     ASSERT_TRUE(runToEnd(worker));
 
-    EXPECT_EQ(changes(m_window.log),
-              QStringList({"total 0", "reset", "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
+    EXPECT_EQ(
+        changes(m_window.log),
+        QStringList({"total 0", "reset", "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
     EXPECT_EQ(foldersIn(m_root), QStringList{QFileInfo(m_window.openedFolder).fileName()});
     EXPECT_TRUE(QFileInfo(m_window.openedFolder).isDir());
-    EXPECT_EQ(QDir(m_window.openedFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(QDir(m_window.openedFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{});
 }
 
 // Rows vanish either before the next address is read or before the status of the row just saved
 // is set; both end the batch with the error notice and keep what was saved.
-TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice)
-{
+TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice) {
     const struct {
         const char* name;
         qsizetype keep;
         QStringList tail;
     } cases[] = {
         {"address gone", 1, {"status 0 OK！", "notice 提示信息: 下载出错，从新下载！", "finished"}},
-        {"status refused", 0, {"status 0 OK！", "notice 提示信息: 下载出错，从新下载！", "finished"}},
+        {"status refused",
+         0,
+         {"status 0 OK！", "notice 提示信息: 下载出错，从新下载！", "finished"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,8 +230,7 @@ TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice)
     }
 }
 
-TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn)
-{
+TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn) {
     FakeWindow other;
     m_window.rows = {image(1)};
     other.rows = {image(2)};
@@ -262,8 +249,7 @@ TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn)
 
 // Stopped during a download that would otherwise stall for 15 s: the transfer is cancelled and the
 // window hears nothing more, not even finished().
-TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone)
-{
+TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone) {
     m_window.rows = {image(1), path("/stall"), image(2)};
     Worker worker(m_window, m_root);
     worker->start();
@@ -284,8 +270,7 @@ TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone)
 }
 
 // Stopped while a change waits for the UI thread: that change never happens.
-TEST_F(DownWorker, StopWhileWaitingForTheWindowDropsThePendingChange)
-{
+TEST_F(DownWorker, StopWhileWaitingForTheWindowDropsThePendingChange) {
     m_window.rows = {image(1), image(2)};
     Worker worker(m_window, m_root);
     worker->start();

@@ -22,22 +22,19 @@ const TransferLimits kQuickLimits{2000ms, 1s};
 
 class DownloadFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         s_www = new QTemporaryDir;
         s_server = new TestServer;
         ASSERT_TRUE(writeFile(s_www->filePath(QStringLiteral("image.jpg")), imageBytes(1)));
         ASSERT_TRUE(s_server->start(s_www->path()));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete s_server;
         delete s_www;
     }
 
     QString target() const { return m_out.filePath(QStringLiteral("1.jpg")); }
-    QStringList leftInFolder() const
-    {
+    QStringList leftInFolder() const {
         return QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
@@ -55,8 +52,7 @@ struct Case {
     bool succeeds;
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
+void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -64,8 +60,7 @@ class DownloadFileCases : public DownloadFileTest, public ::testing::WithParamIn
 
 // Success leaves exactly the served bytes under the target name; failure leaves the folder empty
 // (no target, no temporary file) and prints nothing.
-TEST_P(DownloadFileCases, SavesWholeFileOrNothing)
-{
+TEST_P(DownloadFileCases, SavesWholeFileOrNothing) {
     const Case& c = GetParam();
     const QString url = c.url(*s_server);
     ::testing::internal::CaptureStderr();
@@ -106,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"neverAnswers", served("/silent"), false},
         Case{"refused",
              [](const TestServer&) {
-                 return QStringLiteral("http://127.0.0.1:%1/files/image.jpg").arg(closedLoopbackPort());
+                 return QStringLiteral("http://127.0.0.1:%1/files/image.jpg")
+                     .arg(closedLoopbackPort());
              },
              false},
         Case{"fileUrl",
@@ -122,8 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"notAUrl", [](const TestServer&) { return QStringLiteral("::nonsense::"); }, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails)
-{
+TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails) {
     EXPECT_TRUE(DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target()));
     EXPECT_EQ(readFile(target()), imageBytes(1));
 
@@ -132,10 +127,10 @@ TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails)
     EXPECT_FALSE(QDir(m_out.filePath(QStringLiteral("no"))).exists());
 }
 
-TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole)
-{
+TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole) {
     ASSERT_TRUE(writeFile(target(), "earlier"));
-    EXPECT_FALSE(downloadWithLimits(s_server->url(QStringLiteral("/stall")), target(), nullptr, kQuickLimits));
+    EXPECT_FALSE(downloadWithLimits(s_server->url(QStringLiteral("/stall")), target(), nullptr,
+                                    kQuickLimits));
     EXPECT_EQ(readFile(target()), "earlier");
     EXPECT_EQ(leftInFolder(), QStringList{QStringLiteral("1.jpg")});
 
@@ -143,10 +138,10 @@ TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole)
     EXPECT_EQ(readFile(target()), imageBytes(1));
 }
 
-TEST_F(DownloadFileTest, CancelAbortsAStalledTransfer)
-{
+TEST_F(DownloadFileTest, CancelAbortsAStalledTransfer) {
     std::atomic_bool cancel = true;
-    EXPECT_FALSE(DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target(), &cancel));
+    EXPECT_FALSE(
+        DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target(), &cancel));
     EXPECT_EQ(leftInFolder(), QStringList{});
 
     // With the default limits the stall alone would take 15 s to fail.

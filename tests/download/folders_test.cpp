@@ -10,13 +10,11 @@
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s)
-{
+QDateTime at(int y, int mo, int d, int h, int mi, int s) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
-TEST(BatchFolderName, MonthDayAnd24HourTimeTwoDigitsEach)
-{
+TEST(BatchFolderName, MonthDayAnd24HourTimeTwoDigitsEach) {
     const struct {
         QDateTime time;
         const char* name;
@@ -30,8 +28,7 @@ TEST(BatchFolderName, MonthDayAnd24HourTimeTwoDigitsEach)
         EXPECT_EQ(batchFolderName(c.time), QString::fromLatin1(c.name));
 }
 
-TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName)
-{
+TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName) {
     QTemporaryDir tmp;
     const QString root = tmp.filePath(QStringLiteral("a/b/Files"));
     const QDateTime time = at(2026, 12, 14, 9, 5, 7);
@@ -49,8 +46,7 @@ TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName)
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 }
 
-TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo)
-{
+TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo) {
     QTemporaryDir tmp;
     const QString nested = tmp.filePath(QStringLiteral("x/y/z"));
     EnsureDir(nested);
@@ -64,8 +60,7 @@ TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo)
     EXPECT_TRUE(QFileInfo(blocked).isFile());
 }
 
-TEST(DeleteDir, RemovesTheTreeButNotWhatLinksPointTo)
-{
+TEST(DeleteDir, RemovesTheTreeButNotWhatLinksPointTo) {
     QTemporaryDir tmp;
     const QString outside = tmp.filePath(QStringLiteral("outside"));
     EnsureDir(outside + QStringLiteral("/deep"));
@@ -78,8 +73,10 @@ TEST(DeleteDir, RemovesTheTreeButNotWhatLinksPointTo)
     ASSERT_TRUE(writeFile(tree + QStringLiteral("/12-14 09.05.07/sub/2.jpg"), "2"));
     ASSERT_TRUE(writeFile(tree + QStringLiteral("/list.html"), "page"));
     ASSERT_TRUE(QFile::link(outside, tree + QStringLiteral("/dirlink")));
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.jpg"), tree + QStringLiteral("/12-14 09.05.07/filelink")));
-    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("gone")), tree + QStringLiteral("/dangling")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/keep.jpg"),
+                            tree + QStringLiteral("/12-14 09.05.07/filelink")));
+    ASSERT_TRUE(
+        QFile::link(tmp.filePath(QStringLiteral("gone")), tree + QStringLiteral("/dangling")));
 
     EXPECT_TRUE(DeleteDir(tree));
     EXPECT_FALSE(QFileInfo::exists(tree));

@@ -8,16 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-TestServer::~TestServer()
-{
+TestServer::~TestServer() {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
 }
 
-bool TestServer::start(const QString& folder)
-{
+bool TestServer::start(const QString& folder) {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("python3"),
                     {QStringLiteral(QUNMA_SOURCE_DIR "/tests/download/httpserver.py"), folder});
@@ -31,13 +29,11 @@ bool TestServer::start(const QString& folder)
     return ok && m_port > 0;
 }
 
-QString TestServer::url(const QString& path) const
-{
+QString TestServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
 }
 
-int closedLoopbackPort()
-{
+int closedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;
@@ -47,15 +43,14 @@ int closedLoopbackPort()
     socklen_t length = sizeof address;
     int port = 0;
     // Bound only to be handed a free port, then released: nothing listens there.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
 }
 
-QByteArray imageBytes(int seed, int size)
-{
+QByteArray imageBytes(int seed, int size) {
     QByteArray bytes("\xff\xd8\r\n\0\n\r", 7);
     bytes.reserve(size);
     quint32 state = 2463534242u + quint32(seed);
@@ -68,14 +63,12 @@ QByteArray imageBytes(int seed, int size)
     return bytes;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
+bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
