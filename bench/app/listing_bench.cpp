@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     timer.restart();
     window.btnall->click();
     while (window.hasRunningWorkers() || window.rows->rowCount() < count)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double listSeconds = timer.nsecsElapsed() / 1e9;
     const long peakKb = statusKb("VmHWM:");
 
