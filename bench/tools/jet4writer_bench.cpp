@@ -1,6 +1,7 @@
 // Writes 1,000,000 rows of the erweima shape with the Jet4 writer and reads them back with
 // mdb-export. Prints rows per second, the file size and the read-back time.
-// usage: bench_jet4writer [ROWS] [DIR]   (defaults: 1000000, the system temp directory)
+// usage: bench_jet4writer [ROWS] [DIR] [keep]   (defaults: 1000000, the system temp directory;
+// "keep" leaves the file for other readers)
 #include "tools/jet4/jet4writer.h"
 
 #include <chrono>
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     std::printf("file size           %.1f MB (%llu bytes, %llu pages)\n", size / 1e6,
                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(size / 4096));
     std::printf("mdb-export read     %.2f s, %ld lines\n", readSeconds, exported);
-    std::filesystem::remove(file);
+    if (argc <= 3 || std::string(argv[3]) != "keep")
+        std::filesystem::remove(file);
     return exported == rows ? 0 : 1;
 }
