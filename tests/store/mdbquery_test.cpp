@@ -1,0 +1,91 @@
+#include "tests/store/storetestfiles.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun mdbquery(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUNMA_MDBQUERY), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+class MdbQuery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_db = m_dir.filePath(u"data.mdb"_s);
+        ASSERT_EQ(writeErweimaDb(m_db, {{u"a\tb"_s, u"2024-05-01"_s, u"福利"_s, u"line1\nline2\r"_s, u"C:\\img\\N"_s, {}},
+                                        {u"it's"_s, u"2024-05-02"_s, u"交友"_s, u""_s, u"u2"_s, u"s2"_s},
+                                        {u"红包"_s, u"2024-05-03"_s, u"福利"_s, u"北京"_s, u"u3"_s, u"s3"_s}}),
+                  QString());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_db;
+};
+
+TEST_F(MdbQuery, PrintsEscapedTsv)
+{
+    const ToolRun run = mdbquery({m_db, u"select * from erweima where wxqlist = :c order by wxqfabu desc"_s,
+                              u"--param"_s, u"c=福利"_s});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(QString::fromUtf8(run.out),
+              u"id\twxqjianjie\twxqfabu\twxqlist\twxqcity\twxqimgweb\twxqyuan\n"
+              u"3\t红包\t2024-05-03\t福利\t北京\tu3\ts3\n"
+              u"1\ta\\tb\t2024-05-01\t福利\tline1\\nline2\\r\tC:\\\\img\\\\N\t\\N\n"_s);
+}
+
+TEST_F(MdbQuery, ParametersAndQuotes)
+{
+    const ToolRun run = mdbquery({m_db, u"select * from erweima where wxqjianjie like :k or wxqjianjie = 'it''s'"_s,
+                              u"--param"_s, u"k=%红%"_s});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(u"2\tit's\t"_s));
+    EXPECT_TRUE(lines[2].startsWith(u"3\t红包\t"_s));
+    EXPECT_TRUE(lines[1].endsWith(u"\t\tu2\ts2"_s));  // empty text stays empty, not \N
+}
+
+TEST_F(MdbQuery, ErrorsExitWithMessage)
+{
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString err;
+    };
+    const QString missing = m_dir.filePath(u"missing.mdb"_s);
+    const std::vector<Case> cases = {
+        {{missing, u"select * from erweima"_s}, 1, u"数据库文件不存在：%1\n"_s.arg(missing)},
+        {{m_db, u"select * from nothere"_s}, 1, u"数据库中没有表：nothere\n"_s},
+        {{m_db, u"select * from erweima where wxqlist = :c"_s}, 1, u"数据库查询缺少参数 :c 的值\n"_s},
+        {{m_db}, 2, u"usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"_s},
+        {{m_db, u"select * from erweima"_s, u"--param"_s, u"novalue"_s}, 2,
+         u"usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ToolRun run = mdbquery(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(QString::fromUtf8(run.err), c.err);
+        EXPECT_EQ(run.out, QByteArray());
+    }
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "tests/support/erweimafixture.h"
+#include "tools/jet4/jet4writer.h"
+
+#include <QString>
+
+#include <vector>
+
+// The connection string the window hands the store for a file.
+QString jetConnectionString(const QString& path);
+
+// Writes one table with the Jet4 writer; fails the current test on a writer error.
+void writeTable(const QString& path, const std::string& table, std::vector<jet4::ColumnSpec> columns,
+                const std::vector<std::vector<jet4::Cell>>& rows);
