@@ -24,7 +24,10 @@ using Cell = std::optional<std::string>;
 // Streams one user table into a new Jet4 (Access 2000/2003) file that mdbtools and mdb-reader
 // both read. Writes to a temporary file beside the target and renames it on finish(); if the
 // writer is destroyed before finish() succeeds, no file is left behind. Errors are readable
-// messages (which column, what is wrong).
+// messages; row errors start with "column N (name): ". A rejected row adds nothing and the
+// writer stays usable. Text and memo must be BMP-only UTF-8 without U+0000 or a leading U+FEFF.
+// Dates before 1899-12-30 or after 4637 are stored as Access does, but libmdb cannot show them.
+// Not thread-safe; memory use does not grow with the row count.
 class TableWriter {
 public:
     static std::expected<std::unique_ptr<TableWriter>, std::string>
