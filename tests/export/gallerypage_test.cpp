@@ -1,0 +1,96 @@
+#include "export/gallerypage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "store/gbktext.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kHost = QStringLiteral("img.example.com");
+const QString kDiv = QStringLiteral(
+    R"(<div style="width:260px; height:350px; overflow:hidden; margin:10px 20px;float:left;">)");
+
+TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
+{
+    struct Case {
+        const char* what;
+        QString address;
+        QString tile;
+    };
+    const Case cases[] = {
+        {"other site: plain tile, two blanks before src", "http://other.net/a.jpg",
+         kDiv + R"(<img  src="http://other.net/a.jpg" width="260" /></div>)"},
+        {"image host: size query added", "http://img.example.com/b.jpg",
+         kDiv + R"(<img src="http://img.example.com/b.jpg?h=500&amp;w=260" width="260" /></div>)"},
+        {"image host, already sized: kept as it is", "http://img.example.com/c.jpg?h=500&amp;w=260",
+         kDiv + R"(<img src="http://img.example.com/c.jpg?h=500&amp;amp;w=260" width="260" /></div>)"},
+        {"host only in the query still counts", "http://other.net/d.jpg?from=img.example.com",
+         kDiv + R"(<img src="http://other.net/d.jpg?from=img.example.com?h=500&amp;w=260" width="260" /></div>)"},
+        {"the plain size query without &amp; is not the marker", "http://img.example.com/e.jpg?h=500&w=260",
+         kDiv + R"(<img src="http://img.example.com/e.jpg?h=500&amp;w=260?h=500&amp;w=260" width="260" /></div>)"},
+        {"quote and brackets escaped", R"(http://other.net/"<x>".jpg)",
+         kDiv + R"(<img  src="http://other.net/&quot;&lt;x&gt;&quot;.jpg" width="260" /></div>)"},
+    };
+    for (const Case& c : cases) {
+        const QStringList page = buildGalleryPage("c", {"http://other.net/first.jpg", c.address}, kHost);
+        ASSERT_EQ(page.size(), 2) << c.what;
+        EXPECT_EQ(page[1], c.tile) << c.what;
+    }
+}
+
+TEST(GalleryPage, HeadingSharesTheFirstLine)
+{
+    const QStringList page =
+        buildGalleryPage("红包<群>&", {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}, kHost);
+    ASSERT_EQ(page.size(), 3);
+    EXPECT_EQ(page[0], R"(<meta charset="GB2312"><h1>所属分类：红包&lt;群&gt;&amp;</h1><hr><br>)" +
+                           kDiv + R"(<img  src="http://a/1.jpg" width="260" /></div>)");
+    EXPECT_TRUE(page[2].contains("http://a/3.jpg"));
+
+    // Nothing listed: the heading alone, with the category not yet chosen.
+    EXPECT_EQ(buildGalleryPage("未选择", {}, kHost),
+              QStringList{R"(<meta charset="GB2312"><h1>所属分类：未选择</h1><hr><br>)"});
+}
+
+TEST(GalleryPage, EmptyHostSettingGivesPlainTiles)
+{
+    const QStringList page = buildGalleryPage("c", {"http://a/1.jpg"}, QString());
+    EXPECT_TRUE(page[0].endsWith(R"(<img  src="http://a/1.jpg" width="260" /></div>)"));
+}
+
+TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"未选择", "未选择list.html"},
+        {"同城 交友", "同城 交友list.html"},
+        {"", "list.html"},
+        {"a/b", "a_blist.html"},
+        {"../../etc/x", "___.._etc_xlist.html"},
+        {"..\\win", "___winlist.html"},
+        {"..", "__list.html"},
+        {"...x", "___xlist.html"},
+        {".", ".list.html"},
+        {"a..b", "a..blist.html"},
+        {R"(<>:"|?*)", "_______list.html"},
+        {QString("tab\there\nnul") + QChar(0) + QChar(0x7f) + QChar(0x85), "tab_here_nul___list.html"},
+    };
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const auto& [category, expected] : cases) {
+        const QString name = galleryFileName(category);
+        EXPECT_EQ(name, expected) << category.toStdString();
+
+        // Written for real, the page lands directly in the root.
+        const QString path = QDir(root.path()).filePath(name);
+        ASSERT_TRUE(store::writeGbkLines(path, buildGalleryPage(category, {}, kHost)).has_value())
+            << name.toStdString();
+        EXPECT_EQ(QFileInfo(path).canonicalPath(), QFileInfo(root.path()).canonicalFilePath())
+            << name.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include "store/gbktext.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Undoes the numeric references, so a decoded page can be compared with its source text.
+QString expandReferences(QString text)
+{
+    static const QRegularExpression ref(QStringLiteral("&#(\\d+);"));
+    QRegularExpressionMatch m;
+    qsizetype from = 0;
+    while ((m = ref.match(text, from)).hasMatch()) {
+        const char32_t cp = m.captured(1).toUInt();
+        const QString ch = QString::fromUcs4(&cp, 1);
+        text.replace(m.capturedStart(), m.capturedLength(), ch);
+        from = m.capturedStart() + ch.size();
+    }
+    return text;
+}
+
+TEST(GbkText, UnencodableCharactersBecomeReferences)
+{
+    const std::pair<QString, QByteArray> cases[] = {
+        {"", ""},
+        {"abc啊北", "abc\xb0\xa1\xb1\xb1"},
+        {"a😀b", "a&#128512;b"},
+        {"😀😀", "&#128512;&#128512;"},
+        {"•x", "&#8226;x"},          // U+2022 has no GBK code
+        {"€", "\x80"},               // code page 936 has the euro
+        {"?", "?"},                  // a real question mark is no error
+        {QString(QChar(0xD83D)) + "a", "&#65533;a"}, // lone surrogates
+        {"a" + QString(QChar(0xDE00)) + "😀", "a&#65533;&#128512;"},
+    };
+    for (const auto& [text, bytes] : cases)
+        EXPECT_EQ(store::encodeGbkHtml(text), bytes) << text.toStdString();
+}
+
+TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit)
+{
+    // Emoji at odd and even positions, next to each other and at both ends: pieces split in
+    // the middle of the text must never cut a surrogate pair.
+    QString text;
+    for (int i = 0; i < 20000; ++i) {
+        text += (i % 3 == 0) ? QStringLiteral("群") : QStringLiteral("a");
+        if (i % 997 == 0 || i % 4999 == 1)
+            text += QStringLiteral("🧧");
+    }
+    text = QStringLiteral("😀") + text + QStringLiteral("😀😀");
+    for (int shift = 0; shift < 3; ++shift) {
+        const QString shifted = QString(shift, QChar(u'x')) + text;
+        const QByteArray bytes = store::encodeGbkHtml(shifted);
+        EXPECT_FALSE(bytes.contains('?'));
+        EXPECT_EQ(expandReferences(store::decodeGbk(bytes)), shifted);
+    }
+}
+
+TEST(GbkText, WriteLinesReplacesFileWithCrLfLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.html");
+    ASSERT_TRUE(writeAll(path, QByteArray(1000, 'z')));
+
+    ASSERT_TRUE(store::writeGbkLines(path, {"啊", "", "x😀"}).has_value());
+    EXPECT_EQ(readAll(path), QByteArray("\xb0\xa1\r\n\r\nx&#128512;\r\n"));
+
+    ASSERT_TRUE(store::writeGbkLines(path, {}).has_value());
+    EXPECT_EQ(readAll(path), QByteArray());
+}
+
+TEST(GbkText, WriteErrorNamesTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("no such folder/a<b>list.html");
+    const auto written = store::writeGbkLines(path, {"x"});
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(written.error().contains("a<b>list.html")) << written.error().toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(GbkText, CategoryFileLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.txt");
+    // CR LF and LF mixed, blank lines, a last line without an end.
+    ASSERT_TRUE(writeAll(path, "\xba\xec\xb0\xfc\xc8\xba\r\n\r\nQQ\xc8\xba\n\n \nlast"));
+    const auto categories = store::readCategoryFile(path);
+    ASSERT_TRUE(categories.has_value()) << categories.error().toStdString();
+    EXPECT_EQ(*categories, (QStringList{"红包群", "QQ群", " ", "last"}));
+
+    ASSERT_TRUE(writeAll(path, ""));
+    EXPECT_EQ(store::readCategoryFile(path).value(), QStringList());
+}
+
+TEST(GbkText, MissingCategoryFileNamesTheFile)
+{
+    QTemporaryDir dir;
+    const auto missing = store::readCategoryFile(dir.filePath("list.txt"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().contains("list.txt"));
+
+    // A folder in place of the file cannot be read either.
+    const auto folder = store::readCategoryFile(dir.path());
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_TRUE(folder.error().contains(dir.path()));
+}
+
+} // namespace
