@@ -121,6 +121,9 @@ bool LikePattern::matches(QStringView text) const
         }
         if (starToken == size_t(-1))
             return false;
+        if (starToken + 1 == m_tokens.size())
+            return true;  // a trailing % takes the rest
+
         t = starToken + 1;
         nextCodePoint(text, starPos);
         pos = starPos;

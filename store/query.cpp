@@ -81,6 +81,11 @@ private:
 
 int findColumn(const TableData& table, QStringView name)
 {
+    // Callers nearly always spell the name as the table does; that test is the cheap one.
+    for (int c = 0; c < table.columnCount(); ++c) {
+        if (table.columnNames[c] == name)
+            return c;
+    }
     for (int c = 0; c < table.columnCount(); ++c) {
         if (table.columnNames[c].compare(name, Qt::CaseInsensitive) == 0)
             return c;
@@ -119,13 +124,26 @@ void sortRows(const TableData& table, int column, bool descending, std::vector<i
         });
         return;
     }
-    const Qt::CaseSensitivity cs = kind == SortKind::Text ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    if (kind == SortKind::DateTime) {
+        stableSort([&](int a, int b) {
+            const bool nullA = table.isNull(a, column);
+            const bool nullB = table.isNull(b, column);
+            if (nullA || nullB)
+                return nullA && !nullB;
+            return table.cell(a, column).compare(table.cell(b, column)) < 0;
+        });
+        return;
+    }
+    // Folding each key once is much cheaper than folding both sides of every comparison.
+    std::vector<QString> folded(table.rowCount());
+    for (int row : rows)
+        folded[row] = table.cell(row, column).toString().toCaseFolded();
     stableSort([&](int a, int b) {
         const bool nullA = table.isNull(a, column);
         const bool nullB = table.isNull(b, column);
         if (nullA || nullB)
             return nullA && !nullB;
-        return table.cell(a, column).compare(table.cell(b, column), cs) < 0;
+        return QStringView(folded[a]).compare(QStringView(folded[b])) < 0;
     });
 }
 

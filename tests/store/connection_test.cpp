@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -187,6 +188,30 @@ TEST_F(ConnectionTest, QueryOpensClosedConnectionAndCloseEndsQuery)
     ASSERT_TRUE(query.open());
     EXPECT_TRUE(connection.isOpen());
     EXPECT_EQ(query.recordCount(), 1);
+}
+
+// The window opens the connection; listings run the query on their own threads, in turn.
+TEST_F(ConnectionTest, QueriesRunOnWorkerThreadsInTurn)
+{
+    store::Connection connection;
+    connection.setConnectionString(jetConnectionString(m_db));
+    ASSERT_TRUE(connection.open());
+    store::Query query(connection);
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+        std::thread worker([&] {
+            query.close();
+            query.clearSql();
+            query.setSql(u"select * from erweima where wxqlist like :kw"_s);
+            query.setParameter(u"kw"_s, u"%福%"_s);
+            if (query.open() && !query.isEmpty())
+                seen << query.field(u"wxqjianjie"_s);
+            if (i == 1)
+                connection.close();  // a worker's error path; the next one reopens
+        });
+        worker.join();
+    }
+    EXPECT_EQ(seen, (QStringList{u"群一"_s, u"群一"_s, u"群一"_s}));
 }
 
 TEST_F(ConnectionTest, ReplacedFileIsReadAgain)
