@@ -11,8 +11,7 @@ const QString kHostImgStart = QStringLiteral(R"(<img src=")");
 const QString kSizeQuery = QStringLiteral("?h=500&amp;w=260");
 const QString kImgEnd = QStringLiteral(R"(" width="260" /></div>)");
 
-QString tileFor(const QString& address, const QString& imageHost)
-{
+QString tileFor(const QString& address, const QString& imageHost) {
     const QString escaped = escapeHtmlAttribute(address);
     // An empty host setting names no site; QString::contains would match every address.
     if (imageHost.isEmpty() || !address.contains(imageHost))
@@ -26,8 +25,7 @@ QString tileFor(const QString& address, const QString& imageHost)
 } // namespace
 
 QStringList buildGalleryPage(const QString& category, const QStringList& imageAddresses,
-                             const QString& imageHost)
-{
+                             const QString& imageHost) {
     const QString heading = QStringLiteral(R"(<meta charset="GB2312"><h1>所属分类：)") +
                             escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
     QStringList lines;
@@ -41,8 +39,7 @@ QStringList buildGalleryPage(const QString& category, const QStringList& imageAd
     return lines;
 }
 
-QString galleryFileName(const QString& category)
-{
+QString galleryFileName(const QString& category) {
     QString name = category + QStringLiteral("list.html");
     for (QChar& c : name) {
         if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control ||

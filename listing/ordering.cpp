@@ -8,21 +8,18 @@
 
 namespace {
 
-bool isGbkLeadByte(unsigned char byte)
-{
+bool isGbkLeadByte(unsigned char byte) {
     return byte >= 0x81 && byte <= 0xFE;
 }
 
-unsigned char foldAscii(unsigned char byte)
-{
+unsigned char foldAscii(unsigned char byte) {
     return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
 }
 
 // Folds in place; afterwards a plain unsigned byte comparison gives compareGbkFolded's order.
 // Two texts share their lead/trail positions up to their first difference, so folding each
 // on its own cannot change which byte decides.
-void foldGbk(QByteArray& bytes)
-{
+void foldGbk(QByteArray& bytes) {
     char* data = bytes.data();
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -34,8 +31,7 @@ void foldGbk(QByteArray& bytes)
     }
 }
 
-int compareBytes(const QByteArray& a, const QByteArray& b)
-{
+int compareBytes(const QByteArray& a, const QByteArray& b) {
     const qsizetype common = std::min(a.size(), b.size());
     if (const int c = std::memcmp(a.constData(), b.constData(), size_t(common)))
         return c;
@@ -44,8 +40,7 @@ int compareBytes(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-int compareGbkFolded(const QByteArray& a, const QByteArray& b)
-{
+int compareGbkFolded(const QByteArray& a, const QByteArray& b) {
     const qsizetype common = std::min(a.size(), b.size());
     bool trail = false;
     for (qsizetype i = 0; i < common; ++i) {
@@ -63,8 +58,7 @@ int compareGbkFolded(const QByteArray& a, const QByteArray& b)
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-void sortRows(std::vector<ResultRow>& rows, int column, int direction)
-{
+void sortRows(std::vector<ResultRow>& rows, int column, int direction) {
     if (column < 0 || column > ResultRow::SubItemCount)
         return;
 
@@ -94,8 +88,7 @@ void sortRows(std::vector<ResultRow>& rows, int column, int direction)
     rows = std::move(sorted);
 }
 
-std::vector<ResultRow> keepPublishedOn(std::vector<ResultRow> rows, const QString& today)
-{
+std::vector<ResultRow> keepPublishedOn(std::vector<ResultRow> rows, const QString& today) {
     std::vector<ResultRow> kept;
     kept.reserve(rows.size());
     for (ResultRow& row : rows) {

@@ -1,7 +1,6 @@
 #include "preview/previewpage.h"
 
-QStringList previewTemplate()
-{
+QStringList previewTemplate() {
     return {
         QStringLiteral(R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)"),
         QStringLiteral(R"(<html xmlns="http://www.w3.org/1999/xhtml">)"),
@@ -21,8 +20,7 @@ QStringList previewTemplate()
     };
 }
 
-QString escapeHtmlAttribute(const QString& text)
-{
+QString escapeHtmlAttribute(const QString& text) {
     QString out;
     out.reserve(text.size() + 16);
     for (const QChar c : text) {
@@ -47,8 +45,7 @@ QString escapeHtmlAttribute(const QString& text)
 }
 
 QStringList buildPreviewPage(const QStringList& templateLines, const QString& imageAddress,
-                             const QString& width)
-{
+                             const QString& width) {
     QStringList lines = templateLines;
     lines.append(QStringLiteral("<img src=\"") + escapeHtmlAttribute(imageAddress) +
                  QStringLiteral("\" width = \"") + width + QStringLiteral("\" /> </body></html>"));

@@ -14,8 +14,7 @@ namespace {
 
 // Qt's GBK codec comes from ICU: an unencodable character comes out as '?' and flags an error.
 // The flag survives resetState() on this Qt, so every check gets a fresh encoder.
-std::optional<QByteArray> encodeStrict(QStringView text)
-{
+std::optional<QByteArray> encodeStrict(QStringView text) {
     QStringEncoder encoder("GBK");
     QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())
@@ -23,15 +22,13 @@ std::optional<QByteArray> encodeStrict(QStringView text)
     return bytes;
 }
 
-QString displayPath(const QString& path)
-{
+QString displayPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
 // Halves a piece that does not encode until the culprits are single code points, so a large
 // page with a few emoji costs a few encodes of shrinking pieces, not one per character.
-void appendWithReferences(QStringView piece, QByteArray& out)
-{
+void appendWithReferences(QStringView piece, QByteArray& out) {
     // A lone surrogate is no character; on its own the encoder would hold it back silently.
     if (piece.size() == 1 && piece[0].isSurrogate()) {
         out += "&#" + QByteArray::number(QChar::ReplacementCharacter) + ';';
@@ -57,14 +54,12 @@ void appendWithReferences(QStringView piece, QByteArray& out)
 
 } // namespace
 
-QString decodeGbk(const QByteArray& bytes)
-{
+QString decodeGbk(const QByteArray& bytes) {
     QStringDecoder decoder("GBK");
     return decoder.decode(bytes);
 }
 
-QByteArray encodeGbkHtml(const QString& text)
-{
+QByteArray encodeGbkHtml(const QString& text) {
     if (auto bytes = encodeStrict(text))
         return std::move(*bytes);
     QByteArray out;
@@ -73,8 +68,7 @@ QByteArray encodeGbkHtml(const QString& text)
     return out;
 }
 
-std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines)
-{
+std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines) {
     QString text;
     qsizetype size = 0;
     for (const QString& line : lines)
@@ -96,8 +90,7 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
     return {};
 }
 
-std::expected<QStringList, QString> readCategoryFile(const QString& path)
-{
+std::expected<QStringList, QString> readCategoryFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(

@@ -16,8 +16,7 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kRuns = 5;
 
-std::vector<ResultRow> makeRows()
-{
+std::vector<ResultRow> makeRows() {
     // Level-1 hanzi (GBK B0A1..D7F9), so the keys are all double-byte and share lead bytes.
     QStringDecoder decoder("GBK");
     std::mt19937 random(42);
@@ -50,9 +49,7 @@ std::vector<ResultRow> makeRows()
     return rows;
 }
 
-template <typename Work>
-double bestSeconds(const std::vector<ResultRow>& rows, Work work)
-{
+template <typename Work> double bestSeconds(const std::vector<ResultRow>& rows, Work work) {
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         std::vector<ResultRow> copy = rows; // copying is not part of the figure
@@ -66,8 +63,7 @@ double bestSeconds(const std::vector<ResultRow>& rows, Work work)
 
 } // namespace
 
-int main()
-{
+int main() {
     const std::vector<ResultRow> rows = makeRows();
     const int titleColumn = 1 + ResultRow::Title;
 

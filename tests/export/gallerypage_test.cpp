@@ -14,8 +14,7 @@ const QString kHost = QStringLiteral("img.example.com");
 const QString kDiv = QStringLiteral(
     R"(<div style="width:260px; height:350px; overflow:hidden; margin:10px 20px;float:left;">)");
 
-TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
-{
+TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery) {
     struct Case {
         const char* what;
         QString address;
@@ -27,25 +26,29 @@ TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
         {"image host: size query added", "http://img.example.com/b.jpg",
          kDiv + R"(<img src="http://img.example.com/b.jpg?h=500&amp;w=260" width="260" /></div>)"},
         {"image host, already sized: kept as it is", "http://img.example.com/c.jpg?h=500&amp;w=260",
-         kDiv + R"(<img src="http://img.example.com/c.jpg?h=500&amp;amp;w=260" width="260" /></div>)"},
+         kDiv +
+             R"(<img src="http://img.example.com/c.jpg?h=500&amp;amp;w=260" width="260" /></div>)"},
         {"host only in the query still counts", "http://other.net/d.jpg?from=img.example.com",
-         kDiv + R"(<img src="http://other.net/d.jpg?from=img.example.com?h=500&amp;w=260" width="260" /></div>)"},
-        {"the plain size query without &amp; is not the marker", "http://img.example.com/e.jpg?h=500&w=260",
-         kDiv + R"(<img src="http://img.example.com/e.jpg?h=500&amp;w=260?h=500&amp;w=260" width="260" /></div>)"},
+         kDiv +
+             R"(<img src="http://other.net/d.jpg?from=img.example.com?h=500&amp;w=260" width="260" /></div>)"},
+        {"the plain size query without &amp; is not the marker",
+         "http://img.example.com/e.jpg?h=500&w=260",
+         kDiv +
+             R"(<img src="http://img.example.com/e.jpg?h=500&amp;w=260?h=500&amp;w=260" width="260" /></div>)"},
         {"quote and brackets escaped", R"(http://other.net/"<x>".jpg)",
          kDiv + R"(<img  src="http://other.net/&quot;&lt;x&gt;&quot;.jpg" width="260" /></div>)"},
     };
     for (const Case& c : cases) {
-        const QStringList page = buildGalleryPage("c", {"http://other.net/first.jpg", c.address}, kHost);
+        const QStringList page =
+            buildGalleryPage("c", {"http://other.net/first.jpg", c.address}, kHost);
         ASSERT_EQ(page.size(), 2) << c.what;
         EXPECT_EQ(page[1], c.tile) << c.what;
     }
 }
 
-TEST(GalleryPage, HeadingSharesTheFirstLine)
-{
-    const QStringList page =
-        buildGalleryPage("红包<群>&", {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}, kHost);
+TEST(GalleryPage, HeadingSharesTheFirstLine) {
+    const QStringList page = buildGalleryPage(
+        "红包<群>&", {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}, kHost);
     ASSERT_EQ(page.size(), 3);
     EXPECT_EQ(page[0], R"(<meta charset="GB2312"><h1>所属分类：红包&lt;群&gt;&amp;</h1><hr><br>)" +
                            kDiv + R"(<img  src="http://a/1.jpg" width="260" /></div>)");
@@ -56,14 +59,12 @@ TEST(GalleryPage, HeadingSharesTheFirstLine)
               QStringList{R"(<meta charset="GB2312"><h1>所属分类：未选择</h1><hr><br>)"});
 }
 
-TEST(GalleryPage, EmptyHostSettingGivesPlainTiles)
-{
+TEST(GalleryPage, EmptyHostSettingGivesPlainTiles) {
     const QStringList page = buildGalleryPage("c", {"http://a/1.jpg"}, QString());
     EXPECT_TRUE(page[0].endsWith(R"(<img  src="http://a/1.jpg" width="260" /></div>)"));
 }
 
-TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot)
-{
+TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot) {
     const std::pair<QString, QString> cases[] = {
         {"未选择", "未选择list.html"},
         {"同城 交友", "同城 交友list.html"},
@@ -76,7 +77,8 @@ TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot)
         {".", ".list.html"},
         {"a..b", "a..blist.html"},
         {R"(<>:"|?*)", "_______list.html"},
-        {QString("tab\there\nnul") + QChar(0) + QChar(0x7f) + QChar(0x85), "tab_here_nul___list.html"},
+        {QString("tab\there\nnul") + QChar(0) + QChar(0x7f) + QChar(0x85),
+         "tab_here_nul___list.html"},
     };
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());

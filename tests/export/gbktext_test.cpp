@@ -8,21 +8,18 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
+bool writeAll(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Undoes the numeric references, so a decoded page can be compared with its source text.
-QString expandReferences(QString text)
-{
+QString expandReferences(QString text) {
     static const QRegularExpression ref(QStringLiteral("&#(\\d+);"));
     QRegularExpressionMatch m;
     qsizetype from = 0;
@@ -35,16 +32,15 @@ QString expandReferences(QString text)
     return text;
 }
 
-TEST(GbkText, UnencodableCharactersBecomeReferences)
-{
+TEST(GbkText, UnencodableCharactersBecomeReferences) {
     const std::pair<QString, QByteArray> cases[] = {
         {"", ""},
         {"abc啊北", "abc\xb0\xa1\xb1\xb1"},
         {"a😀b", "a&#128512;b"},
         {"😀😀", "&#128512;&#128512;"},
-        {"•x", "&#8226;x"},          // U+2022 has no GBK code
-        {"€", "\x80"},               // code page 936 has the euro
-        {"?", "?"},                  // a real question mark is no error
+        {"•x", "&#8226;x"},                          // U+2022 has no GBK code
+        {"€", "\x80"},                               // code page 936 has the euro
+        {"?", "?"},                                  // a real question mark is no error
         {QString(QChar(0xD83D)) + "a", "&#65533;a"}, // lone surrogates
         {"a" + QString(QChar(0xDE00)) + "😀", "a&#65533;&#128512;"},
     };
@@ -52,8 +48,7 @@ TEST(GbkText, UnencodableCharactersBecomeReferences)
         EXPECT_EQ(store::encodeGbkHtml(text), bytes) << text.toStdString();
 }
 
-TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit)
-{
+TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit) {
     // Emoji at odd and even positions, next to each other and at both ends: pieces split in
     // the middle of the text must never cut a surrogate pair.
     QString text;
@@ -71,8 +66,7 @@ TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit)
     }
 }
 
-TEST(GbkText, WriteLinesReplacesFileWithCrLfLines)
-{
+TEST(GbkText, WriteLinesReplacesFileWithCrLfLines) {
     QTemporaryDir dir;
     const QString path = dir.filePath("page.html");
     ASSERT_TRUE(writeAll(path, QByteArray(1000, 'z')));
@@ -84,8 +78,7 @@ TEST(GbkText, WriteLinesReplacesFileWithCrLfLines)
     EXPECT_EQ(readAll(path), QByteArray());
 }
 
-TEST(GbkText, WriteErrorNamesTheFile)
-{
+TEST(GbkText, WriteErrorNamesTheFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("no such folder/a<b>list.html");
     const auto written = store::writeGbkLines(path, {"x"});
@@ -94,8 +87,7 @@ TEST(GbkText, WriteErrorNamesTheFile)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(GbkText, CategoryFileLines)
-{
+TEST(GbkText, CategoryFileLines) {
     QTemporaryDir dir;
     const QString path = dir.filePath("list.txt");
     // CR LF and LF mixed, blank lines, a last line without an end.
@@ -108,8 +100,7 @@ TEST(GbkText, CategoryFileLines)
     EXPECT_EQ(store::readCategoryFile(path).value(), QStringList());
 }
 
-TEST(GbkText, MissingCategoryFileNamesTheFile)
-{
+TEST(GbkText, MissingCategoryFileNamesTheFile) {
     QTemporaryDir dir;
     const auto missing = store::readCategoryFile(dir.filePath("list.txt"));
     ASSERT_FALSE(missing.has_value());

@@ -7,14 +7,12 @@
 
 namespace {
 
-QByteArray gbk(const QString& text)
-{
+QByteArray gbk(const QString& text) {
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
 
-int sign(int v)
-{
+int sign(int v) {
     return (v > 0) - (v < 0);
 }
 
@@ -22,8 +20,7 @@ int sign(int v)
 const QString kTrailLower = QStringLiteral("乤");
 const QString kTrailUpper = QStringLiteral("丄");
 
-TEST(Ordering, CompareGbkFolded)
-{
+TEST(Ordering, CompareGbkFolded) {
     ASSERT_EQ(gbk(kTrailLower), QByteArray("\x81\x61"));
     ASSERT_EQ(gbk(kTrailUpper), QByteArray("\x81\x41"));
 
@@ -35,18 +32,18 @@ TEST(Ordering, CompareGbkFolded)
         {"10", "9", -1},
         {"abc", "ABD", -1},
         {"ABC", "abc", 0},
-        {"Z", "a", 1},        // folded 'a' is 'A'
-        {"[", "a", 1},        // '[' lies between 'Z' and 'a'
-        {"ab", "abc", -1},    // a prefix comes first
+        {"Z", "a", 1},     // folded 'a' is 'A'
+        {"[", "a", 1},     // '[' lies between 'Z' and 'a'
+        {"ab", "abc", -1}, // a prefix comes first
         {"", "a", -1},
         {"", "", 0},
-        {"z", "啊", -1},      // any double-byte character after ASCII
-        {"啊", "北", -1},     // level-1 hanzi in pinyin order
+        {"z", "啊", -1},  // any double-byte character after ASCII
+        {"啊", "北", -1}, // level-1 hanzi in pinyin order
         {"北京", "上海", -1},
         {"啊", "阿", -1},
-        {kTrailLower, kTrailUpper, 1}, // the trail byte 'a' is not folded
+        {kTrailLower, kTrailUpper, 1},              // the trail byte 'a' is not folded
         {kTrailUpper + "a", kTrailUpper + "B", -1}, // folding resumes after the character
-        {"啊a", "啊B", -1},   // 啊's trail byte A1 is no lead byte for the 'a' after it
+        {"啊a", "啊B", -1}, // 啊's trail byte A1 is no lead byte for the 'a' after it
         {"群2024-05-01", "群2024-05-01 ", -1},
     };
     for (const Case& c : cases) {
@@ -57,8 +54,7 @@ TEST(Ordering, CompareGbkFolded)
     }
 }
 
-ResultRow row(const QString& caption, const QString& title = {}, const QString& published = {})
-{
+ResultRow row(const QString& caption, const QString& title = {}, const QString& published = {}) {
     ResultRow r;
     r.caption = caption;
     r.sub[ResultRow::Title] = title;
@@ -67,16 +63,14 @@ ResultRow row(const QString& caption, const QString& title = {}, const QString& 
     return r;
 }
 
-QStringList captions(const std::vector<ResultRow>& rows)
-{
+QStringList captions(const std::vector<ResultRow>& rows) {
     QStringList out;
     for (const ResultRow& r : rows)
         out << r.caption;
     return out;
 }
 
-TEST(Ordering, SortsByCaptionOrSubItemBothWays)
-{
+TEST(Ordering, SortsByCaptionOrSubItemBothWays) {
     std::vector<ResultRow> rows = {row("9", "北京群"), row("10", "abc"), row("1", "啊"),
                                    row("2", "ABD")};
     sortRows(rows, 0, +1);
@@ -98,18 +92,16 @@ TEST(Ordering, SortsByCaptionOrSubItemBothWays)
     EXPECT_EQ(captions(rows), (QStringList{"10", "2", "1", "9"}));
 }
 
-TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections)
-{
-    std::vector<ResultRow> rows = {row("1", "abc"), row("2", "x"), row("3", "ABC"),
-                                   row("4", "Abc"), row("5", "a")};
+TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections) {
+    std::vector<ResultRow> rows = {row("1", "abc"), row("2", "x"), row("3", "ABC"), row("4", "Abc"),
+                                   row("5", "a")};
     sortRows(rows, 1 + ResultRow::Title, +1);
     EXPECT_EQ(captions(rows), (QStringList{"5", "1", "3", "4", "2"}));
     sortRows(rows, 1 + ResultRow::Title, -1);
     EXPECT_EQ(captions(rows), (QStringList{"2", "1", "3", "4", "5"}));
 }
 
-TEST(Ordering, SortAgreesWithCompareOnTrickyTexts)
-{
+TEST(Ordering, SortAgreesWithCompareOnTrickyTexts) {
     // Texts built from pieces that catch lead/trail mix-ups, in every combination of two.
     const QStringList pieces = {"a", "A", "b", "[", "啊", "乤", "丄", "北", "1", ""};
     std::vector<ResultRow> rows;
@@ -125,8 +117,7 @@ TEST(Ordering, SortAgreesWithCompareOnTrickyTexts)
     }
 }
 
-TEST(Ordering, TodayFilter)
-{
+TEST(Ordering, TodayFilter) {
     const std::vector<ResultRow> rows = {
         row("1", "t", "2024-05-01 08:00:00"), row("2", "t", "2024-04-30 23:59:59"),
         row("3", "t", "发布于2024-05-01"),    row("4", "t", "2024/05/01"),

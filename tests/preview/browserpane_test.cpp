@@ -14,8 +14,7 @@ namespace {
 constexpr int kLoadTimeoutMs = 20000;
 
 // Navigates and waits for the page itself (not its images) to finish loading.
-bool navigateAndWait(BrowserPane& pane, const QString& file)
-{
+bool navigateAndWait(BrowserPane& pane, const QString& file) {
     QSignalSpy finished(&pane, &QWebEngineView::loadFinished);
     pane.navigateTo(QUrl::fromLocalFile(file));
     if (!finished.wait(kLoadTimeoutMs))
@@ -29,8 +28,7 @@ const QString kFirstImageShown =
 
 class BrowserPaneTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.addPng(QStringLiteral("qr.png"), 60, 40));
         ASSERT_TRUE(pageDir.isValid());
@@ -38,13 +36,11 @@ protected:
         pane.show();
     }
 
-    QString imageUrl(const QString& tail) const
-    {
+    QString imageUrl(const QString& tail) const {
         return QStringLiteral("http://127.0.0.1:%1/qr.png%2").arg(server.port()).arg(tail);
     }
 
-    QString writePreview(const QString& address, const QString& width)
-    {
+    QString writePreview(const QString& address, const QString& width) {
         const QString path = pageDir.filePath(QStringLiteral("yulan.html"));
         const auto written =
             store::writeGbkLines(path, buildPreviewPage(previewTemplate(), address, width));
@@ -57,8 +53,7 @@ protected:
     BrowserPane pane;
 };
 
-TEST_F(BrowserPaneTest, LocalPreviewPageShowsWebImageWithQuotedAddress)
-{
+TEST_F(BrowserPaneTest, LocalPreviewPageShowsWebImageWithQuotedAddress) {
     EXPECT_TRUE(pane.page()->profile()->isOffTheRecord());
 
     // The query is ignored by the server, so the image only loads if the quote, the
@@ -72,8 +67,7 @@ TEST_F(BrowserPaneTest, LocalPreviewPageShowsWebImageWithQuotedAddress)
     EXPECT_EQ(runScript(pane, "document.title").toString(), QStringLiteral("青柚云图公告页面"));
 }
 
-TEST_F(BrowserPaneTest, RewrittenPageAtSameAddressIsReloaded)
-{
+TEST_F(BrowserPaneTest, RewrittenPageAtSameAddressIsReloaded) {
     const QString page = writePreview(imageUrl({}), "280");
     ASSERT_TRUE(navigateAndWait(pane, page));
     ASSERT_TRUE(waitForScript(pane, kFirstImageShown, kLoadTimeoutMs));
@@ -84,14 +78,13 @@ TEST_F(BrowserPaneTest, RewrittenPageAtSameAddressIsReloaded)
     EXPECT_EQ(runScript(pane, "document.images[0].width").toInt(), 140);
 }
 
-TEST_F(BrowserPaneTest, MissingImageStillShowsThePage)
-{
-    const QString page = writePreview(
-        QStringLiteral("http://127.0.0.1:%1/absent.png").arg(server.port()), "280");
+TEST_F(BrowserPaneTest, MissingImageStillShowsThePage) {
+    const QString page =
+        writePreview(QStringLiteral("http://127.0.0.1:%1/absent.png").arg(server.port()), "280");
     ASSERT_TRUE(navigateAndWait(pane, page));
-    EXPECT_TRUE(waitForScript(
-        pane, "document.images[0].complete && document.images[0].naturalWidth == 0",
-        kLoadTimeoutMs));
+    EXPECT_TRUE(waitForScript(pane,
+                              "document.images[0].complete && document.images[0].naturalWidth == 0",
+                              kLoadTimeoutMs));
 }
 
 } // namespace

@@ -10,8 +10,7 @@
 #include <memory>
 #include <optional>
 
-ImageServer::ImageServer()
-{
+ImageServer::ImageServer() {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Port 0: the server takes a free port and prints it, so there is no race for a port.
     m_process.start(QStringLiteral("python3"),
@@ -39,30 +38,27 @@ ImageServer::ImageServer()
     m_error = QStringLiteral("no port from http.server: ") + QString::fromLocal8Bit(output);
 }
 
-ImageServer::~ImageServer()
-{
+ImageServer::~ImageServer() {
     m_process.kill();
     m_process.waitForFinished(5000);
 }
 
-bool ImageServer::addPng(const QString& name, int width, int height)
-{
+bool ImageServer::addPng(const QString& name, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     return image.save(m_dir.filePath(name), "PNG");
 }
 
-QVariant runScript(QWebEngineView& view, const QString& script, int timeoutMs)
-{
+QVariant runScript(QWebEngineView& view, const QString& script, int timeoutMs) {
     // Shared so a late answer after a timeout writes into live memory.
     auto answer = std::make_shared<std::optional<QVariant>>();
     view.page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
-    QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs);
-    return answer->value_or(QVariant());
+    if (!QTest::qWaitFor([&] { return answer->has_value(); }, timeoutMs))
+        return {};
+    return **answer;
 }
 
-bool waitForScript(QWebEngineView& view, const QString& script, int timeoutMs)
-{
+bool waitForScript(QWebEngineView& view, const QString& script, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (true) {
         if (runScript(view, script).toBool())
