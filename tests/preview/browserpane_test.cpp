@@ -6,8 +6,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -85,6 +88,41 @@ TEST_F(BrowserPaneTest, MissingImageStillShowsThePage) {
     EXPECT_TRUE(waitForScript(pane,
                               "document.images[0].complete && document.images[0].naturalWidth == 0",
                               kLoadTimeoutMs));
+}
+
+// A view that does open new windows, to show that window.open would succeed if allowed.
+class OpeningView : public QWebEngineView {
+protected:
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType) override {
+        m_opened = std::make_unique<QWebEngineView>();
+        return m_opened.get();
+    }
+
+private:
+    std::unique_ptr<QWebEngineView> m_opened;
+};
+
+TEST_F(BrowserPaneTest, NewWindowRequestsGoNowhere) {
+    // window.open hands back a window before the embedder is asked; one the embedder refuses
+    // is closed right after.
+    const QString open = QStringLiteral("window.opened = window.open('about:blank'); true");
+    const QString closed = QStringLiteral("window.opened.closed");
+    const QString page = writePreview(imageUrl({}), "280");
+
+    OpeningView control;
+    // Scripts may not open windows by default; allowed here, only createWindow decides.
+    for (QWebEngineView* view : std::initializer_list<QWebEngineView*>{&control, &pane})
+        view->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+
+    QSignalSpy controlLoaded(&control, &QWebEngineView::loadFinished);
+    control.load(QUrl::fromLocalFile(page));
+    ASSERT_TRUE(controlLoaded.wait(kLoadTimeoutMs));
+    ASSERT_TRUE(runScript(control, open).toBool());
+    ASSERT_TRUE(navigateAndWait(pane, page));
+    ASSERT_TRUE(runScript(pane, open).toBool());
+
+    EXPECT_TRUE(waitForScript(pane, closed, 5000));
+    EXPECT_FALSE(runScript(control, closed).toBool());
 }
 
 } // namespace
