@@ -253,7 +253,7 @@ void Tfrmsaoma::buildLayout()
     statusLayout->addWidget(versionCaption);
     lblnum = new QLabel(QStringLiteral("10110"), pnl1);
     lblnum->setFont(fontOf(QStringLiteral("Arial"), 15));
-    lblnum->setFixedWidth(41);
+    lblnum->setMinimumWidth(41);
     statusLayout->addWidget(lblnum);
     outer->addWidget(pnl1);
 
