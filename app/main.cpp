@@ -33,6 +33,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // The browser panes share GL contexts; Qt wants this before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QunmaApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     DesktopPort port;

@@ -81,24 +81,19 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
     const QByteArray bytes = encodeGbkHtml(text);
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(
-            QStringLiteral("Cannot write \"%1\": %2").arg(displayPath(path), file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(
-            QStringLiteral("Cannot write \"%1\": %2").arg(displayPath(path), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return std::unexpected(QStringLiteral("无法写入文件“%1”：%2")
+                                   .arg(displayPath(path), file.errorString()));
     return {};
 }
 
 std::expected<QStringList, QString> readCategoryFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(
-            QStringLiteral("Cannot read \"%1\": %2").arg(displayPath(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(
-            QStringLiteral("Cannot read \"%1\": %2").arg(displayPath(path), file.errorString()));
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    if (!opened || file.error() != QFileDevice::NoError)
+        return std::unexpected(QStringLiteral("无法读取分类文件“%1”：%2")
+                                   .arg(displayPath(path), file.errorString()));
 
     QStringList categories;
     const QString text = decodeGbk(bytes);

@@ -4,7 +4,7 @@
 #include "app/Unitsaoma.h"
 #include "app/uiport.h"
 #include "listing/resultmodel.h"
-#include "tools/jet4/jet4writer.h"
+#include "tools/jet4/erweima.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,13 +50,9 @@ long statusKb(const char* key)
 
 bool writeDatabase(const QString& path, int count)
 {
-    using jet4::ColumnType;
     auto writer = jet4::TableWriter::create(
         path.toStdString(), "erweima",
-        {{"id", ColumnType::Long}, {"wxqjianjie", ColumnType::Text, 255},
-         {"wxqfabu", ColumnType::Text, 50}, {"wxqlist", ColumnType::Text, 50},
-         {"wxqcity", ColumnType::Text, 50}, {"wxqimgweb", ColumnType::Text, 255},
-         {"wxqyuan", ColumnType::Text, 100}});
+        jet4::erweimaColumns());
     if (!writer)
         return false;
     const char* cities[] = {"北京", "上海", "广州", "深圳", "杭州", "成都", "武汉", "西安"};

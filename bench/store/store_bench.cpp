@@ -4,7 +4,7 @@
 // fields of every row, a second open (cached table), and resident memory.
 #include "store/connection.h"
 #include "store/query.h"
-#include "tools/jet4/jet4writer.h"
+#include "tools/jet4/erweima.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,12 +47,8 @@ int main(int argc, char** argv)
     const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     const QString path = QDir(dir).filePath(QStringLiteral("bench_store.mdb"));
 
-    using jet4::ColumnType;
     auto writer = jet4::TableWriter::create(path.toStdString(), "erweima",
-                                            {{"id", ColumnType::Long}, {"wxqjianjie", ColumnType::Text, 255},
-                                             {"wxqfabu", ColumnType::Text, 50}, {"wxqlist", ColumnType::Text, 50},
-                                             {"wxqcity", ColumnType::Text, 50}, {"wxqimgweb", ColumnType::Text, 255},
-                                             {"wxqyuan", ColumnType::Text, 100}});
+                                            jet4::erweimaColumns());
     if (!writer) {
         std::fprintf(stderr, "%s\n", writer.error().c_str());
         return 1;

@@ -2,7 +2,7 @@
 // mdb-export. Prints rows per second, the file size and the read-back time.
 // usage: bench_jet4writer [ROWS] [DIR] [keep]   (defaults: 1000000, the system temp directory;
 // "keep" leaves the file for other readers)
-#include "tools/jet4/jet4writer.h"
+#include "tools/jet4/erweima.h"
 
 #include <chrono>
 #include <cstdio>
@@ -41,7 +41,6 @@ int main(int argc, char** argv)
         argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
     const std::filesystem::path file = dir / "bench_jet4writer.mdb";
 
-    using jet4::ColumnType;
     std::mt19937 rng(7);
     // Generate a pool up front so that the figure measures the writer, not the generator.
     std::vector<std::string> titles, lists, cities;
@@ -53,13 +52,7 @@ int main(int argc, char** argv)
 
     const auto start = std::chrono::steady_clock::now();
     auto writer = jet4::TableWriter::create(file.string(), "erweima",
-                                            {{"id", ColumnType::Long},
-                                             {"wxqjianjie", ColumnType::Text, 255},
-                                             {"wxqfabu", ColumnType::Text, 50},
-                                             {"wxqlist", ColumnType::Text, 50},
-                                             {"wxqcity", ColumnType::Text, 50},
-                                             {"wxqimgweb", ColumnType::Text, 255},
-                                             {"wxqyuan", ColumnType::Text, 100}});
+                                            jet4::erweimaColumns());
     if (!writer) {
         std::fprintf(stderr, "%s\n", writer.error().c_str());
         return 1;

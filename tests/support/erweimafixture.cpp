@@ -1,6 +1,6 @@
 #include "tests/support/erweimafixture.h"
 
-#include "tools/jet4/jet4writer.h"
+#include "tools/jet4/erweima.h"
 
 namespace {
 
@@ -15,15 +15,8 @@ jet4::Cell cell(const std::optional<QString>& value)
 
 QString writeErweimaDb(const QString& path, const std::vector<ErweimaRecord>& records)
 {
-    using jet4::ColumnType;
     auto writer = jet4::TableWriter::create(path.toStdString(), "erweima",
-                                            {{"id", ColumnType::Long},
-                                             {"wxqjianjie", ColumnType::Text, 255},
-                                             {"wxqfabu", ColumnType::Text, 50},
-                                             {"wxqlist", ColumnType::Text, 50},
-                                             {"wxqcity", ColumnType::Text, 50},
-                                             {"wxqimgweb", ColumnType::Text, 255},
-                                             {"wxqyuan", ColumnType::Text, 100}});
+                                            jet4::erweimaColumns());
     if (!writer)
         return QString::fromStdString(writer.error());
     std::vector<jet4::Cell> cells(7);
