@@ -4,14 +4,21 @@ set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+
+packages=(
+    ca-certificates build-essential cmake pkg-config git
+    qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+    libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri
+    mdbtools mdbtools-dev libcurl4-openssl-dev
+    libqrencode-dev qrencode
+    libgtest-dev libgmock-dev
+    python3 nodejs
+    xvfb xauth fonts-wqy-microhei
+)
+# A Node.js build that bundles its own npm conflicts with Debian's npm package.
+if ! command -v npm >/dev/null 2>&1; then
+    packages+=(npm)
+fi
+
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends \
-    ca-certificates build-essential cmake pkg-config git \
-    qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin \
-    libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri \
-    mdbtools mdbtools-dev libcurl4-openssl-dev \
-    libqrencode-dev qrencode \
-    libgtest-dev libgmock-dev \
-    python3 nodejs npm \
-    xvfb xauth fonts-wqy-microhei \
-    >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
