@@ -10,10 +10,24 @@ namespace {
 
 TEST(PreviewPage, TemplateThenImageLine) {
     const QStringList tmpl = previewTemplate();
-    ASSERT_EQ(tmpl.size(), 15);
-    EXPECT_EQ(tmpl[0], R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)");
-    EXPECT_EQ(tmpl[1], R"(<html xmlns="http://www.w3.org/1999/xhtml">)");
-    EXPECT_EQ(tmpl[14], "<body>");
+    const QStringList expected = {
+        R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)",
+        R"(<html xmlns="http://www.w3.org/1999/xhtml">)",
+        "<head>",
+        "<style>",
+        "body {",
+        "border: 0px;",
+        "overflow: hidden; /*可自动隐藏或显示滚动条；设为 hidden 完全隐藏滚动条*/",
+        "margin-top:0px;",
+        "margin-left:0px;",
+        "}",
+        "</style>",
+        R"(<meta http-equiv="Content-Type" content="text/html; charset=gb2312" />)",
+        "<title>青柚云图公告页面</title>",
+        "</head>",
+        "<body>",
+    };
+    EXPECT_EQ(tmpl, expected);
 
     const QStringList page = buildPreviewPage(tmpl, "http://x/a.png?u=1&v=\"2\"", "280");
     ASSERT_EQ(page.size(), 16);
