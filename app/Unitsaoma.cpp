@@ -8,6 +8,7 @@
 #include "listing/ordering.h"
 #include "listing/resultmodel.h"
 #include "listing/statements.h"
+#include "listing/uicall.h"
 #include "preview/previewpage.h"
 #include "store/gbktext.h"
 
@@ -31,6 +32,9 @@
 namespace {
 
 Tfrmsaoma* frmsaoma = nullptr;
+// The application title: the product name until a notice names another. UI thread only.
+QString applicationTitleText;
+const std::atomic_bool kNeverStop = false;
 
 const QString kProductName = QStringLiteral("群码");
 const QString kCaption = kProductName + QStringLiteral(" - 微信红包福利群二维码采集器 - 好群一扫就进");
@@ -59,14 +63,21 @@ QFont fontOf(const QString& family, int pixels)
 
 void ShowNotice(const QString& caption, const QString& text)
 {
+    // Callable from any thread: the box always opens on the UI thread, and the caller waits.
     if (frmsaoma)
-        frmsaoma->ShowNotice(caption, text);
+        runOnUi(frmsaoma, [&] { frmsaoma->ShowNotice(caption, text); }, kNeverStop);
+}
+
+QString ApplicationTitle()
+{
+    return applicationTitleText.isEmpty() ? kProductName : applicationTitleText;
 }
 
 Tfrmsaoma::Tfrmsaoma(UiPort& port, QWidget* parent)
-    : QMainWindow(parent), m_port(port), m_applicationTitle(kProductName)
+    : QMainWindow(parent), m_port(port)
 {
     frmsaoma = this;
+    applicationTitleText = kProductName;
     buildLayout();
     FormCreate();
 }
@@ -74,6 +85,11 @@ Tfrmsaoma::Tfrmsaoma(UiPort& port, QWidget* parent)
 Tfrmsaoma::~Tfrmsaoma()
 {
     stopWorkers();
+    // The workers use the connection, the query and the lock that die with the window.
+    for (const auto& worker : std::as_const(m_workers)) {
+        if (worker)
+            worker->wait();
+    }
     if (frmsaoma == this)
         frmsaoma = nullptr;
 }
@@ -129,13 +145,15 @@ void Tfrmsaoma::buildLayout()
     makeLabel(kPanelContact, pnlcanshu, 597, 26);
     lblall = new QLabel(QStringLiteral("0"), pnlcanshu);
     lblall->setObjectName(QStringLiteral("lblall"));
-    lblall->setGeometry(792, 24, 48, 24);
+    lblall->move(792, 24);
     lblall->setFont(fontOf(QStringLiteral("Arial"), 18));
+    lblall->adjustSize();
     makeLabel(QStringLiteral("下载："), pnlcanshu, 842, 26);
     lblshengyu = new QLabel(QStringLiteral("0"), pnlcanshu);
     lblshengyu->setObjectName(QStringLiteral("lblshengyu"));
-    lblshengyu->setGeometry(892, 24, 60, 24);
+    lblshengyu->move(892, 24);
     lblshengyu->setFont(fontOf(QStringLiteral("Arial"), 18));
+    lblshengyu->adjustSize();
     btndown = new QPushButton(QStringLiteral("下载"), pnlcanshu);
     btndown->setGeometry(955, 18, 153, 32);
     btndown->setToolTip(QStringLiteral("下载右侧列表中的"));
@@ -199,7 +217,6 @@ void Tfrmsaoma::buildLayout()
     pnl11 = new QFrame(central);
     pnl11->setObjectName(QStringLiteral("pnl11"));
     pnl11->setFixedWidth(286);
-    pnl11->setToolTip(QStringLiteral("点击右侧列表预览二维码"));
     auto* previewLayout = new QVBoxLayout(pnl11);
     previewLayout->setContentsMargins(2, 0, 2, 0);
     previewLayout->setSpacing(0);
@@ -303,13 +320,13 @@ QString Tfrmsaoma::pathInWorkDir(const QString& relative) const
 
 void Tfrmsaoma::ShowNotice(const QString& caption, const QString& text)
 {
-    m_applicationTitle = caption;
-    m_port.message(this, m_applicationTitle, text);
+    applicationTitleText = caption;
+    m_port.message(this, ApplicationTitle(), text);
 }
 
 void Tfrmsaoma::ShowError(const QString& text)
 {
-    m_port.error(this, m_applicationTitle, text);
+    m_port.error(this, ApplicationTitle(), text);
 }
 
 void Tfrmsaoma::FormCreate()
@@ -334,9 +351,15 @@ void Tfrmsaoma::showEvent(QShowEvent* event)
 
 void Tfrmsaoma::FormShow()
 {
-    std::lock_guard lock(m_storeLock);
-    con1.setConnectionString(connectionStringFor(pathInWorkDir(QStringLiteral("/data/data.mdb"))));
-    if (auto opened = con1.open(); !opened)
+    std::expected<void, QString> opened;
+    {
+        std::lock_guard lock(m_storeLock);
+        con1.setConnectionString(
+            connectionStringFor(pathInWorkDir(QStringLiteral("/data/data.mdb"))));
+        opened = con1.open();
+    }
+    // Shown without the lock: the box runs events a listing may be waiting for.
+    if (!opened)
         ShowError(opened.error());
 }
 
@@ -415,6 +438,12 @@ void Tfrmsaoma::setProgress(int position, int maximum)
 void Tfrmsaoma::setTotal(int total)
 {
     lblall->setText(QString::number(total));
+    lblall->adjustSize(); // a six-digit total must show whole
+}
+
+QString Tfrmsaoma::applicationTitle() const
+{
+    return ApplicationTitle();
 }
 
 ListingHooks Tfrmsaoma::listingHooks()
@@ -423,6 +452,7 @@ ListingHooks Tfrmsaoma::listingHooks()
     hooks.clearRows = [this] {
         rows->clear();
         setTotal(0);
+        lvweixin->horizontalHeader()->setSortIndicatorShown(false); // new rows come unsorted
     };
     hooks.setButtonEnabled = [this](ListingButton button, bool enabled) {
         holdButton(button, enabled);
@@ -541,6 +571,7 @@ void Tfrmsaoma::btndownClick()
     hooks.setTotal = [this](int total) { setTotal(total); };
     hooks.setRemaining = [this](int remaining) {
         lblshengyu->setText(QString::number(remaining));
+        lblshengyu->adjustSize();
     };
     hooks.resetProgress = [this] { setProgress(0, m_progressMaximum); };
     hooks.stepProgress = [this] { setProgress(m_progressPosition + 1, m_progressMaximum); };

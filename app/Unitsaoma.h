@@ -33,7 +33,7 @@ public:
 
     // Sets the application title to caption, then shows text in a modal box captioned with it.
     void ShowNotice(const QString& caption, const QString& text);
-    const QString& applicationTitle() const { return m_applicationTitle; }
+    QString applicationTitle() const;
     // Shows an error in the standard error box.
     void ShowError(const QString& text);
 
@@ -105,7 +105,6 @@ private:
     void setTotal(int total);
 
     UiPort& m_port;
-    QString m_applicationTitle;
     bool m_shown = false;
     bool m_closing = false;
     std::mutex m_storeLock;
@@ -119,3 +118,7 @@ private:
 
 // The notice helper the rest of the program calls: ShowNotice on the one window.
 void ShowNotice(const QString& caption, const QString& text);
+
+// The application title: the caption of the last notice, before any the product name. Every
+// message and error box is captioned with it.
+QString ApplicationTitle();

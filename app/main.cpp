@@ -19,11 +19,10 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            QMessageBox::critical(activeWindow(), applicationDisplayName(),
+            QMessageBox::critical(activeWindow(), ApplicationTitle(),
                                   QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            QMessageBox::critical(activeWindow(), applicationDisplayName(),
-                                  QStringLiteral("未知错误"));
+            QMessageBox::critical(activeWindow(), ApplicationTitle(), QStringLiteral("未知错误"));
         }
         return false;
     }

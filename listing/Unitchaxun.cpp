@@ -118,6 +118,13 @@ void ListingWorker::runListing(const Behaviour& behaviour)
             if (columns[c].compare(kFieldNames[f], Qt::CaseInsensitive) == 0)
                 fieldColumn[f] = c;
         }
+        if (fieldColumn[f] < 0) {
+            // A table without one of the fields is not ours; listing it would show gaps.
+            const QString message = QStringLiteral("数据库表 erweima 中没有列：") + kFieldNames[f];
+            change([&] { m_hooks.error(message); });
+            query.close();
+            return finish();
+        }
     }
 
     const int count = query.recordCount();
@@ -126,10 +133,8 @@ void ListingWorker::runListing(const Behaviour& behaviour)
     for (int n = 0; n < count && !query.isEmpty() && !m_state->superseded; ++n) {
         ResultRow row;
         row.caption = QString::number(n);
-        for (size_t f = 0; f < kFieldNames.size(); ++f) {
-            if (fieldColumn[f] >= 0)
-                row.sub[kSubItemOfField[f]] = query.valueAt(fieldColumn[f]).value_or(QString());
-        }
+        for (size_t f = 0; f < kFieldNames.size(); ++f)
+            row.sub[kSubItemOfField[f]] = query.valueAt(fieldColumn[f]).value_or(QString());
         row.sub[ResultRow::Status] = kListedStatus;
         pushRow(std::move(row), behaviour.stepsProgress);
         query.next();

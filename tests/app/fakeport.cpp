@@ -5,6 +5,8 @@
 void FakePort::message(QWidget*, const QString& caption, const QString& text)
 {
     messages.push_back({caption, text});
+    if (onMessage)
+        onMessage(messages.back());
 }
 
 bool FakePort::askYesNo(QWidget*, const QString& caption, const QString& text)

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -37,5 +38,7 @@ public:
     std::vector<std::pair<QString, QUrl>> navigations; // pane name, address
     std::deque<bool> answers;                           // next answers to questions
     bool defaultAnswer = true;
+    // Runs while a message is "open", as a user would look at the window behind it.
+    std::function<void(const Box&)> onMessage;
     QDateTime clock = QDateTime(QDate(2026, 12, 14), QTime(10, 30, 0));
 };

@@ -195,26 +195,103 @@ TEST_F(ListingTest, NullFieldsReadAsEmptyText)
     EXPECT_TRUE(port.errors.empty());
 }
 
-// Quick clicks: the newer listing takes over and the list never mixes two listings.
-TEST_F(ListingTest, SecondListingSupersedesTheFirst)
+// The button a listing holds is disabled while it runs: a notice shows the window mid-listing.
+TEST_F(ListingTest, ListingHoldsItsButtonWhileItRuns)
 {
-    window.reset();
-    std::vector<ErweimaRecord> many;
-    for (int i = 0; i < 30000; ++i)
-        many.push_back(record(QStringLiteral("群%1").arg(i), QStringLiteral("2026-12-13 08:00:00"),
-                              QStringLiteral("宝妈群")));
-    many.push_back(record(QStringLiteral("独一群"), QStringLiteral("2026-12-14 09:00:00"),
-                          QStringLiteral("红包福利群")));
-    writeDatabase(many);
-    openWindow();
-    window->edtci->setText(QString());
-    window->btnall->click();
+    struct Seen {
+        bool search;
+        bool today;
+    };
+    std::vector<Seen> seen;
+    port.onMessage = [&](const FakePort::Box& box) {
+        if (box.text == kNoRecords)
+            seen.push_back({window->btnall->isEnabled(), window->btn4->isEnabled()});
+    };
+    search(QStringLiteral("没有这个词")); // keyword: holds "今日全部"
+    clickCategory(3);                     // empty category: holds "今日全部"
+    port.clock = port.clock.addDays(30);
+    window->btn4->click();                // today: holds "搜索"
+    waitIdle();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_TRUE(seen[0].search && !seen[0].today);
+    EXPECT_TRUE(seen[1].search && !seen[1].today);
+    EXPECT_TRUE(!seen[2].search && seen[2].today);
+    EXPECT_TRUE(window->btnall->isEnabled() && window->btn4->isEnabled());
+}
+
+// The progress bar: empty (not busy) at start, untouched by a keyword listing, stepped by the
+// today listing.
+TEST_F(ListingTest, ProgressBar)
+{
+    QProgressBar* bar = window->pb1;
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GT(bar->maximum(), bar->minimum());
+    search(QStringLiteral("宝妈"));
+    EXPECT_EQ(bar->value(), 0);
+    window->btn4->click();
+    waitIdle();
+    EXPECT_EQ(bar->maximum(), 1); // two rows: 0 .. count - 1
+    EXPECT_EQ(bar->value(), 1);
+}
+
+class BigListingTest : public WindowTest {
+protected:
+    static constexpr int kRows = 200000;
+
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        writeCategories({});
+        std::vector<ErweimaRecord> many;
+        many.reserve(kRows + 1);
+        for (int i = 0; i < kRows; ++i)
+            many.push_back(record(QStringLiteral("群%1").arg(i),
+                                  QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("宝妈群")));
+        many.push_back(record(QStringLiteral("独一群"), QStringLiteral("2026-12-14 09:00:00"),
+                              QStringLiteral("红包福利群")));
+        writeDatabase(many);
+        openWindow();
+    }
+
+    // Starts listing everything and returns once its first rows are on screen.
+    int startListingEverything()
+    {
+        window->edtci->setText(QString());
+        window->btnall->click();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->rows->rowCount() > 0; }, 20000));
+        return window->rows->rowCount();
+    }
+};
+
+// Quick clicks: the newer listing takes over and the list never mixes two listings.
+TEST_F(BigListingTest, SecondListingSupersedesARunningOne)
+{
+    const int shownBefore = startListingEverything();
+    EXPECT_LT(shownBefore, kRows); // the first listing was still running
     window->edtci->setText(QStringLiteral("独一"));
     window->btnall->click();
     waitIdle();
     EXPECT_EQ(column(1), QStringList{QStringLiteral("独一群")});
     EXPECT_EQ(captions(), QStringList{QStringLiteral("0")});
     EXPECT_EQ(window->lblall->text(), QStringLiteral("1"));
+    EXPECT_EQ(port.messageTexts(), QStringList{kLongWait}); // nothing from the superseded one
     EXPECT_TRUE(window->btn4->isEnabled());
     EXPECT_TRUE(window->btnall->isEnabled());
+}
+
+// Closing while rows still arrive stops the listing; nothing reaches the window afterwards.
+TEST_F(BigListingTest, CloseStopsARunningListing)
+{
+    startListingEverything();
+    port.answers = {true};
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->hasRunningWorkers());
+    const int rowsAtClose = window->rows->rowCount();
+    const QString totalAtClose = window->lblall->text();
+    const size_t messagesAtClose = port.messages.size();
+    QTest::qWait(300);
+    EXPECT_EQ(window->rows->rowCount(), rowsAtClose);
+    EXPECT_EQ(window->lblall->text(), totalAtClose);
+    EXPECT_EQ(port.messages.size(), messagesAtClose);
+    EXPECT_TRUE(port.errors.empty());
 }

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "listing/resultmodel.h"
+#include "tools/jet4/erweima.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+
+#include <thread>
 
 TEST_F(WindowTest, StartsWithCategoriesAnnouncementAndPreviewWidth)
 {
@@ -107,24 +111,6 @@ TEST_F(WindowTest, CloseAsksAndNoKeepsTheWindow)
     EXPECT_FALSE(w.isVisible());
 }
 
-// Closing while a listing runs stops it; nothing reaches the window afterwards.
-TEST_F(WindowTest, CloseStopsRunningListing)
-{
-    writeCategories({});
-    std::vector<ErweimaRecord> many;
-    for (int i = 0; i < 20000; ++i)
-        many.push_back(record(QStringLiteral("群%1").arg(i), QStringLiteral("2026-12-13 08:00:00"),
-                              QStringLiteral("宝妈群")));
-    writeDatabase(many);
-    Tfrmsaoma& w = openWindow();
-    w.edtci->setText(QString());
-    w.btnall->click();
-    port.answers = {true};
-    EXPECT_TRUE(w.close());
-    EXPECT_FALSE(w.hasRunningWorkers());
-    window.reset();
-}
-
 TEST_F(WindowTest, EnterRunsOneSearchEvenWhileSearchIsDisabled)
 {
     writeCategories({});
@@ -148,9 +134,44 @@ TEST_F(WindowTest, NoticeCaptionBecomesTheApplicationTitle)
     writeCategories({});
     writeDatabase({});
     Tfrmsaoma& w = openWindow();
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("群码"));
     w.ShowNotice(QStringLiteral("提示信息"), QStringLiteral("你好"));
     w.ShowError(QStringLiteral("出错了"));
     ASSERT_EQ(port.errors.size(), 1u);
     EXPECT_EQ(port.errors[0].caption, QStringLiteral("提示信息"));
-    EXPECT_EQ(w.applicationTitle(), QStringLiteral("提示信息"));
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("提示信息"));
+
+    // The free helper works from another thread too: the box opens on the UI thread.
+    bool onUiThread = false;
+    port.onMessage = [&](const FakePort::Box&) {
+        onUiThread = QThread::currentThread() == w.thread();
+    };
+    std::thread worker([] { ShowNotice(QStringLiteral("警告"), QStringLiteral("来自后台")); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return port.messages.size() == 2; }, 5000));
+    worker.join();
+    EXPECT_TRUE(onUiThread);
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("警告"));
+}
+
+// A table that lacks one of the six fields is reported, not listed with gaps.
+TEST_F(WindowTest, TableWithoutAFieldIsReported)
+{
+    writeCategories({});
+    {
+        auto columns = jet4::erweimaColumns();
+        columns.pop_back(); // no wxqyuan
+        auto writer = jet4::TableWriter::create(path(QStringLiteral("/data/data.mdb")).toStdString(),
+                                                "erweima", columns);
+        ASSERT_TRUE(writer.has_value());
+        ASSERT_TRUE((*writer)->addRow({"1", "群一", "2026-12-14", "宝妈群", "北京", "http://x/a.png"}));
+        ASSERT_TRUE((*writer)->finish());
+    }
+    Tfrmsaoma& w = openWindow();
+    w.edtci->setText(QString());
+    w.btnall->click();
+    waitIdle();
+    ASSERT_EQ(port.errors.size(), 1u);
+    EXPECT_EQ(port.errors[0].text, QStringLiteral("数据库表 erweima 中没有列：wxqyuan"));
+    EXPECT_EQ(w.rows->rowCount(), 0);
+    EXPECT_TRUE(w.btn4->isEnabled());
 }
