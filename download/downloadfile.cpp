@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -48,10 +49,28 @@ private:
     bool m_ok;
 };
 
+struct Sink {
+    QSaveFile* file;
+    qint64 maxBytes;
+    qint64 written = 0;
+};
+
 size_t writeBody(char* data, size_t size, size_t count, void* target) {
+    auto* sink = static_cast<Sink*>(target);
     const auto bytes = static_cast<qint64>(size * count);
-    // A short count makes libcurl end the transfer with a write error.
-    return static_cast<QSaveFile*>(target)->write(data, bytes) == bytes ? size * count : 0;
+    // A short count makes libcurl end the transfer with a write error. The cap is checked here
+    // too, as CURLOPT_MAXFILESIZE_LARGE (before libcurl 8.4) only looks at a declared length.
+    if (bytes > sink->maxBytes - sink->written || sink->file->write(data, bytes) != bytes)
+        return 0;
+    sink->written += bytes;
+    return size * count;
+}
+
+// What a browser sends for an address with spaces or non-ASCII characters, which libcurl refuses
+// or sends raw: those percent-encoded, an existing escape not encoded twice, the host in ACE form.
+QByteArray wireAddress(const QString& url) {
+    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
+    return parsed.isValid() ? parsed.toEncoded() : QByteArray();
 }
 
 bool cancelled(const std::atomic_bool* cancel) {
@@ -76,7 +95,10 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     if (!easy || !multi)
         return false;
 
-    const QByteArray address = url.toUtf8();
+    const QByteArray address = wireAddress(url);
+    if (address.isEmpty())
+        return false;
+    Sink sink{&file, limits.maxBytes};
     CURL* handle = easy.get();
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
@@ -92,6 +114,9 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+    // Refuses a declared length over the cap before any of the body is written.
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     // An error page is not an image: stop before its body is written.
     set(CURLOPT_FAILONERROR, 1L);
     // Called from worker threads; timeouts must not rely on signals.
@@ -99,7 +124,7 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     // Some image hosts refuse requests that carry no user agent.
     set(CURLOPT_USERAGENT, "Mozilla/5.0 (X11; Linux x86_64) qunma/1.0");
     set(CURLOPT_WRITEFUNCTION, &writeBody);
-    set(CURLOPT_WRITEDATA, static_cast<void*>(&file));
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
     if (setup != CURLE_OK)
         return false;
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,15 +18,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Short enough that the stall cases end in about a second.
-const TransferLimits kQuickLimits{2000ms, 1s};
+// Short enough that the stall cases end in about a second and a trickle in three; the size cap
+// is well above the served images.
+const TransferLimits kQuickLimits{2000ms, 1s, 1024 * 1024, 3s};
+// Stall and deadline far beyond the test's time bound, so only the size cap can end a transfer.
+const TransferLimits kSizeOnlyLimits{2000ms, 30s, 1024 * 1024, 30s};
 
 class DownloadFileTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_www = new QTemporaryDir;
         s_server = new TestServer;
-        ASSERT_TRUE(writeFile(s_www->filePath(QStringLiteral("image.jpg")), imageBytes(1)));
+        for (const QString& name : {QStringLiteral("image.jpg"), QStringLiteral("a b.jpg"),
+                                    QStringLiteral("二维码 图片.jpg")})
+            ASSERT_TRUE(writeFile(s_www->filePath(name), imageBytes(1)));
         ASSERT_TRUE(s_server->start(s_www->path()));
     }
     static void TearDownTestSuite() {
@@ -50,6 +56,7 @@ struct Case {
     const char* name;
     std::function<QString(const TestServer&)> url;
     bool succeeds;
+    TransferLimits limits = kQuickLimits;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -66,13 +73,14 @@ TEST_P(DownloadFileCases, SavesWholeFileOrNothing) {
     ::testing::internal::CaptureStderr();
     QElapsedTimer clock;
     clock.start();
-    const bool ok = downloadWithLimits(url, target(), nullptr, kQuickLimits);
+    const bool ok = downloadWithLimits(url, target(), nullptr, c.limits);
     const auto elapsed = std::chrono::milliseconds(clock.elapsed());
     const std::string stderrText = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(ok, c.succeeds) << url.toStdString();
     EXPECT_EQ(stderrText, "");
-    // The silent routes keep quiet for a minute: only the stall limit ends them this early.
+    // The silent, endless and trickling routes go on for a minute: only a limit ends them this
+    // early.
     EXPECT_LT(elapsed, 10s);
     if (c.succeeds) {
         EXPECT_EQ(readFile(target()), imageBytes(1));
@@ -83,7 +91,7 @@ TEST_P(DownloadFileCases, SavesWholeFileOrNothing) {
 }
 
 const auto served = [](const char* path) {
-    return [path](const TestServer& server) { return server.url(QString::fromLatin1(path)); };
+    return [path](const TestServer& server) { return server.url(QString::fromUtf8(path)); };
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,6 +107,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"redirectWithoutTarget", served("/status/302"), false},
         Case{"stallsInBody", served("/stall"), false},
         Case{"neverAnswers", served("/silent"), false},
+        Case{"trickleOutlastsDeadline", served("/trickle"), false},
+        Case{"declaredOverCap", served("/oversized"), false, kSizeOnlyLimits},
+        Case{"endlessUndeclaredBody", served("/endless"), false, kSizeOnlyLimits},
+        Case{"spaceInName", served("/files/a b.jpg"), true},
+        Case{"alreadyEncodedSpace", served("/files/a%20b.jpg"), true},
+        Case{"chineseName", served("/files/二维码 图片.jpg"), true},
+        Case{"undeclaredLength", served("/unsized/image.jpg"), true},
         Case{"refused",
              [](const TestServer&) {
                  return QStringLiteral("http://127.0.0.1:%1/files/image.jpg")
@@ -125,6 +140,26 @@ TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails) {
     const QString missing = m_out.filePath(QStringLiteral("no/such/folder/2.jpg"));
     EXPECT_FALSE(DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), missing));
     EXPECT_FALSE(QDir(m_out.filePath(QStringLiteral("no"))).exists());
+}
+
+// The cap admits a file of exactly its size, whether the length is declared up front or only
+// known once the connection closes.
+TEST_F(DownloadFileTest, SizeCapIsInclusive) {
+    const qint64 size = imageBytes(1).size();
+    for (const char* route : {"/files/image.jpg", "/unsized/image.jpg"}) {
+        SCOPED_TRACE(route);
+        TransferLimits limits = kQuickLimits;
+        limits.maxBytes = size - 1;
+        EXPECT_FALSE(downloadWithLimits(s_server->url(QString::fromLatin1(route)), target(),
+                                        nullptr, limits));
+        EXPECT_EQ(leftInFolder(), QStringList{});
+
+        limits.maxBytes = size;
+        EXPECT_TRUE(downloadWithLimits(s_server->url(QString::fromLatin1(route)), target(), nullptr,
+                                       limits));
+        EXPECT_EQ(readFile(target()), imageBytes(1));
+        QFile::remove(target());
+    }
 }
 
 TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole) {
