@@ -1,5 +1,7 @@
 #include "store/sqlstatement.h"
 
+#include <algorithm>
+
 namespace store {
 
 namespace {
@@ -98,6 +100,11 @@ std::expected<std::vector<Token>, QString> tokenize(const QString& sql)
     }
 }
 
+// Parsing and evaluating recurse once per level of a condition, and an `a or b or c` chain
+// nests one level per operator; the bound keeps a machine-made statement from exhausting the
+// stack.
+constexpr int MaxConditionDepth = 256;
+
 class Parser {
 public:
     explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
@@ -188,10 +195,23 @@ private:
         return node;
     }
 
-    int add(SelectStatement& s, ConditionNode node)
+    std::expected<int, QString> add(SelectStatement& s, ConditionNode node)
     {
+        int depth = 1;
+        for (int child : {node.left, node.right}) {
+            if (child >= 0)
+                depth = std::max(depth, m_depths[child] + 1);
+        }
+        if (depth > MaxConditionDepth)
+            return tooDeep();
         s.nodes.push_back(std::move(node));
+        m_depths.push_back(depth);
         return int(s.nodes.size()) - 1;
+    }
+
+    std::unexpected<QString> tooDeep() const
+    {
+        return fail(QStringLiteral("条件嵌套超过 %1 层").arg(MaxConditionDepth));
     }
 
     std::expected<int, QString> orCondition(SelectStatement& s)
@@ -219,6 +239,17 @@ private:
     }
 
     std::expected<int, QString> notCondition(SelectStatement& s)
+    {
+        // Parentheses nest the parser without adding nodes, so they are counted here.
+        if (m_nesting >= MaxConditionDepth)
+            return tooDeep();
+        ++m_nesting;
+        auto result = nestedCondition(s);
+        --m_nesting;
+        return result;
+    }
+
+    std::expected<int, QString> nestedCondition(SelectStatement& s)
     {
         if (keyword("not")) {
             auto operand = notCondition(s);
@@ -259,6 +290,8 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_at = 0;
+    std::vector<int> m_depths;  // per node: the levels of the subtree it heads
+    int m_nesting = 0;
 };
 
 } // namespace

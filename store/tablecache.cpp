@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,11 +44,17 @@ FileIdentity identityOf(const struct stat& st)
 struct CheckedFile {
     FileIdentity identity;
     qint64 pageCount = 0;
+    qint64 pageSize = 0;
 };
 
 QString cannotOpen(const QString& path, const QString& reason)
 {
     return QStringLiteral("数据库无法打开：%1（%2）").arg(path, reason);
+}
+
+QString damaged(const QString& what)
+{
+    return QStringLiteral("数据库文件已损坏：%1").arg(what);
 }
 
 // libmdb reports a wrong or damaged file by printing to stderr and sometimes by reading past
@@ -97,13 +106,42 @@ std::expected<CheckedFile, QString> checkFile(const QString& path)
         return std::unexpected(cannotOpen(path, QStringLiteral("文件不完整，可能已被截断")));
     if (catalogType != MDB_PAGE_TABLE)
         return std::unexpected(cannotOpen(path, QStringLiteral("文件已损坏：找不到表目录")));
-    return CheckedFile{identityOf(st), size / pageSize};
+    return CheckedFile{identityOf(st), size / pageSize, pageSize};
 }
 
 std::uint32_t readLe32(const unsigned char* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
         | std::uint32_t(p[3]) << 24;
+}
+
+// libmdb trusts a table's usage map, which lists the table's pages: it reads a short one past
+// its end, and a reference map naming a page beyond the file makes it exit the process.
+bool usageMapIsSound(const MdbTableDef& table, qint64 pageCount)
+{
+    const unsigned char* map = table.usage_map;
+    if (!map || table.map_sz < 5)
+        return false;
+    if (map[0] != 1)
+        return true;  // an inline bitmap; libmdb stops at pages it cannot read
+    for (size_t at = 1; at + 4 <= table.map_sz; at += 4) {
+        if (readLe32(map + at) >= std::uint64_t(pageCount))
+            return false;
+    }
+    return true;
+}
+
+// The catalog's own table, read as mdb_read_catalog will read it.
+bool catalogIsSound(MdbHandle* mdb, qint64 pageCount)
+{
+    MdbCatalogEntry entry{};
+    entry.mdb = mdb;
+    std::strcpy(entry.object_name, "MSysObjects");
+    entry.object_type = MDB_TABLE;
+    entry.table_pg = 2;
+    std::unique_ptr<MdbTableDef, decltype(&mdb_free_tabledef)> table(mdb_read_table(&entry),
+                                                                      &mdb_free_tabledef);
+    return table && usageMapIsSound(*table, pageCount);
 }
 
 SortKind sortKindOf(int columnType)
@@ -184,6 +222,7 @@ struct TableCache::Database {
     std::unique_ptr<MdbHandle, decltype(&mdb_close)> handle{nullptr, &mdb_close};
     FileIdentity identity;
     qint64 pageCount = 0;
+    qint64 pageSize = 0;
 
     std::expected<std::shared_ptr<const TableData>, QString> read(MdbCatalogEntry* entry);
 
@@ -192,6 +231,12 @@ private:
     void appendText(QString& out, const unsigned char* p, size_t size);
 
     std::string m_converted;  // Jet 3 text through libmdb's code page conversion
+    std::unordered_set<std::uint32_t> m_chainRows;  // rows of the memo chain being read
+    // In a sound file every long-value row belongs to one memo, so the memo bytes of a table
+    // never exceed the file; rows sharing a chain in a damaged file could otherwise read the
+    // same pages again for every row.
+    std::uint64_t m_memoBudget = 0;
+    bool m_memoBudgetSpent = false;
 };
 
 // Memo values are followed through their long-value pages here rather than bound, because
@@ -210,27 +255,45 @@ bool TableCache::Database::readMemo(const unsigned char* field, int size, std::s
         raw.assign(reinterpret_cast<const char*>(field) + MDB_MEMO_OVERHEAD, size - MDB_MEMO_OVERHEAD);
         return true;
     }
+    // No memo is longer than the file that holds it.
+    if (length > std::uint64_t(pageCount) * std::uint64_t(pageSize))
+        return false;
     int pageRow = int(readLe32(field + 4));
     void* page = nullptr;
     int offset = 0;
     size_t rowSize = 0;
     if (lengthAndFlags & 0x40000000u) {
-        if (mdb_find_pg_row(mdb, pageRow, &page, &offset, &rowSize) != 0)
+        if (std::uint32_t(pageRow) >> 8 >= std::uint64_t(pageCount)
+            || mdb_find_pg_row(mdb, pageRow, &page, &offset, &rowSize) != 0)
             return false;
-        raw.assign(static_cast<const char*>(page) + offset, std::min<size_t>(rowSize, length));
+        rowSize = std::min<size_t>(rowSize, length);
+        if (rowSize > m_memoBudget) {
+            m_memoBudgetSpent = true;
+            return false;
+        }
+        m_memoBudget -= rowSize;
+        raw.assign(static_cast<const char*>(page) + offset, rowSize);
         return true;
     }
     if (lengthAndFlags & 0xFF000000u)
         return false;
-    // A chain of rows, each starting with the page/row of the next one.
+    // A chain of rows, each starting with the page/row of the next one. A row seen before or
+    // one that adds no data means the chain is damaged and would never end.
+    m_chainRows.clear();
     while (pageRow != 0 && raw.size() < length) {
         if (std::uint32_t(pageRow) >> 8 >= std::uint64_t(pageCount)
-            || mdb_find_pg_row(mdb, pageRow, &page, &offset, &rowSize) != 0 || rowSize < 4)
+            || !m_chainRows.insert(std::uint32_t(pageRow)).second
+            || mdb_find_pg_row(mdb, pageRow, &page, &offset, &rowSize) != 0 || rowSize <= 4)
             return false;
         const auto* row = static_cast<const unsigned char*>(page) + offset;
         pageRow = int(readLe32(row));
-        raw.append(reinterpret_cast<const char*>(row) + 4,
-                   std::min<size_t>(rowSize - 4, length - raw.size()));
+        const size_t chunk = std::min<size_t>(rowSize - 4, length - raw.size());
+        if (chunk > m_memoBudget) {
+            m_memoBudgetSpent = true;
+            return false;
+        }
+        m_memoBudget -= chunk;
+        raw.append(reinterpret_cast<const char*>(row) + 4, chunk);
     }
     return true;
 }
@@ -259,6 +322,8 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::Database::r
                                                                       &mdb_free_tabledef);
     if (!table || !mdb_read_columns(table.get()))
         return std::unexpected(unreadable());
+    if (!usageMapIsSound(*table, pageCount))
+        return std::unexpected(damaged(QStringLiteral("表 %1 的页面列表无法读取").arg(name)));
     mdb_rewind_table(table.get());
 
     auto data = std::make_shared<TableData>();
@@ -270,10 +335,13 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::Database::r
         data->columnNames.append(QString::fromUtf8(columns[c]->name));
         data->sortKinds.push_back(sortKindOf(columns[c]->col_type));
     }
-    if (table->num_rows > 0) {
-        data->rowTexts.reserve(table->num_rows);
-        data->cellEnds.reserve(size_t(table->num_rows) * columnCount);
-    }
+    // The row count comes from the table definition and may be damaged; no page holds more
+    // than 255 rows.
+    const size_t expectedRows = std::min<std::uint64_t>(table->num_rows, std::uint64_t(pageCount) * 255);
+    data->rowTexts.reserve(expectedRows);
+    data->cellEnds.reserve(expectedRows * size_t(columnCount));
+    m_memoBudget = 2 * std::uint64_t(pageCount) * std::uint64_t(pageSize);
+    m_memoBudgetSpent = false;
 
     MdbHandle* mdb = handle.get();
     std::vector<MdbField> fields(columnCount);
@@ -344,6 +412,8 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::Database::r
             data->cellEnds.push_back(std::uint32_t(row.size()) | (isNull ? TableData::NullBit : 0));
         }
         data->rowTexts.emplace_back(row.constData(), row.size());
+        if (m_memoBudgetSpent)
+            return std::unexpected(damaged(QStringLiteral("表 %1 的长文本数据互相重叠").arg(name)));
     }
     data->rowTexts.shrink_to_fit();
     data->cellEnds.shrink_to_fit();
@@ -379,10 +449,12 @@ std::expected<void, QString> TableCache::reopenIfChanged()
     auto database = std::make_unique<Database>();
     database->identity = checked->identity;
     database->pageCount = checked->pageCount;
+    database->pageSize = checked->pageSize;
     database->handle.reset(mdb_open(QFile::encodeName(m_path).constData(), MDB_NOFLAGS));
     if (!database->handle)
         return std::unexpected(cannotOpen(m_path, QStringLiteral("无法读取文件")));
-    if (!mdb_read_catalog(database->handle.get(), MDB_TABLE))
+    if (!catalogIsSound(database->handle.get(), database->pageCount)
+        || !mdb_read_catalog(database->handle.get(), MDB_TABLE))
         return std::unexpected(cannotOpen(m_path, QStringLiteral("文件已损坏：表目录无法读取")));
     m_database = std::move(database);
     return {};
@@ -403,7 +475,15 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
         if (entry->object_type != MDB_TABLE
             || QString::fromUtf8(entry->object_name).compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        auto data = m_database->read(entry);
+        std::expected<std::shared_ptr<const TableData>, QString> data;
+        try {
+            data = m_database->read(entry);
+        } catch (const std::bad_alloc&) {
+            // Counts and lengths in a damaged file can ask for more than any sound file needs.
+            data = std::unexpected(damaged(QStringLiteral("表 %1 的数据大小不合理").arg(name)));
+        } catch (const std::length_error&) {
+            data = std::unexpected(damaged(QStringLiteral("表 %1 的数据大小不合理").arg(name)));
+        }
         if (data)
             m_tables.push_back(*data);
         return data;

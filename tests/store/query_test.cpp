@@ -230,6 +230,32 @@ TEST_F(ErweimaQuery, Errors)
     EXPECT_EQ(run(u"select * from erweima where wxqlist = '交友'"_s), (std::vector<int>{2}));
 }
 
+// Parsing and evaluating recurse per level, so a machine-made statement nested tens of
+// thousands deep must be refused rather than overflow the stack; ordinary depths still work.
+TEST_F(ErweimaQuery, NestingDepth)
+{
+    const QString head = u"select * from erweima where "_s;
+    const QString leaf = u"wxqlist = '福利'"_s;
+    const int huge = 100000;
+    const QStringList tooDeep = {
+        head + u"not "_s.repeated(huge) + leaf,
+        head + u"("_s.repeated(huge) + leaf + u")"_s.repeated(huge),
+        head + leaf + u" or wxqlist = 'x'"_s.repeated(huge),
+        head + leaf + u" and wxqcity like '%'"_s.repeated(huge),
+    };
+    for (const QString& sql : tooDeep) {
+        SCOPED_TRACE(sql.left(60).toStdString());
+        const QString message = error(sql);
+        EXPECT_TRUE(message.startsWith(u"数据库查询语法错误"_s)) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"嵌套"_s)) << message.toStdString();
+    }
+    const int deep = 100;  // even: the nots cancel out
+    EXPECT_EQ(run(head + u"not "_s.repeated(deep) + leaf), (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(run(head + u"("_s.repeated(deep) + leaf + u")"_s.repeated(deep)), (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(run(head + leaf + u" or wxqlist = 'x'"_s.repeated(deep) + u" or wxqlist = '交友'"_s),
+              (std::vector<int>{1, 2, 4, 7}));
+}
+
 // Any table of any file: long, date/time and memo columns.
 class TypedTable : public ::testing::Test {
 protected:
