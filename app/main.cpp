@@ -14,17 +14,27 @@ namespace {
 class QunmaApplication : public QApplication {
 public:
     using QApplication::QApplication;
+    Tfrmsaoma* window = nullptr;
+
     bool notify(QObject* receiver, QEvent* event) override
     {
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            QMessageBox::critical(activeWindow(), ApplicationTitle(),
-                                  QString::fromLocal8Bit(error.what()));
+            report(QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            QMessageBox::critical(activeWindow(), ApplicationTitle(), QStringLiteral("未知错误"));
+            report(QStringLiteral("未知错误"));
         }
         return false;
+    }
+
+private:
+    void report(const QString& text)
+    {
+        if (window)
+            window->ShowError(text);
+        else
+            QMessageBox::critical(nullptr, ApplicationTitle(), text);
     }
 };
 
@@ -38,6 +48,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(true);
     DesktopPort port;
     auto* window = new Tfrmsaoma(port);
+    app.window = window;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     const int status = app.exec();
@@ -46,6 +57,7 @@ int main(int argc, char** argv)
         std::fflush(nullptr);
         std::_Exit(status);
     }
+    app.window = nullptr;
     delete window;
     return status;
 }
