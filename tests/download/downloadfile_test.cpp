@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
              false},
         Case{"fileUrl",
              [](const TestServer&) {
-                 return QStringLiteral("file://" QUNMA_SOURCE_DIR "/tests/download/httpserver.py");
+                 return QStringLiteral("file://" QUNMA_SOURCE_DIR "/tests/support/httpserver.py");
              },
              false},
         Case{"ftpUrl",

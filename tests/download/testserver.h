@@ -1,26 +1,9 @@
 #pragma once
 
+#include "tests/support/loopbackserver.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
-
-// The loopback HTTP server of httpserver.py, run for the life of this object.
-class TestServer {
-public:
-    TestServer() = default;
-    ~TestServer();
-    TestServer(const TestServer&) = delete;
-    TestServer& operator=(const TestServer&) = delete;
-
-    // Serves the files of folder; false when the server did not come up within a few seconds.
-    bool start(const QString& folder);
-    QString url(const QString& path) const;
-    int port() const { return m_port; }
-
-private:
-    QProcess m_process;
-    int m_port = 0;
-};
 
 // A loopback port nobody listens on (freshly released), so a connection there is refused.
 int closedLoopbackPort();

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QImage>
-#include <QRegularExpression>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -11,37 +10,11 @@
 #include <optional>
 
 ImageServer::ImageServer() {
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    // Port 0: the server takes a free port and prints it, so there is no race for a port.
-    m_process.start(QStringLiteral("python3"),
-                    {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                     QStringLiteral("--directory"), m_dir.path(), QStringLiteral("0")});
-    if (!m_process.waitForStarted(10000)) {
-        m_error = QStringLiteral("python3 did not start: ") + m_process.errorString();
-        return;
-    }
-    static const QRegularExpression portLine(QStringLiteral(R"(port (\d+))"));
-    QByteArray output;
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        m_process.waitForReadyRead(200);
-        output += m_process.readAll();
-        const auto match = portLine.match(QString::fromLatin1(output));
-        if (match.hasMatch()) {
-            m_port = match.captured(1).toUShort();
-            return;
-        }
-        if (m_process.state() != QProcess::Running)
-            break;
-    }
-    m_error = QStringLiteral("no port from http.server: ") + QString::fromLocal8Bit(output);
+    if (!m_server.start(m_dir.path()))
+        m_error = QStringLiteral("the loopback server did not come up");
 }
 
-ImageServer::~ImageServer() {
-    m_process.kill();
-    m_process.waitForFinished(5000);
-}
+ImageServer::~ImageServer() = default;
 
 bool ImageServer::addPng(const QString& name, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);

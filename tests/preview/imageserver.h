@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QProcess>
+#include "tests/support/loopbackserver.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
 
-// A real HTTP server on 127.0.0.1 (python3 -m http.server on a port the system picks) that
-// serves the files of its own temporary folder. The query part of a request is ignored, so
-// "a.png?h=500&w=260" is a.png.
+// A real HTTP server on 127.0.0.1 that serves the files of its own temporary folder at
+// "/<name>". The query part of a request is ignored, so "a.png?h=500&w=260" is a.png.
 class ImageServer {
 public:
     ImageServer();
@@ -15,7 +15,7 @@ public:
 
     // Empty when the server runs, else what went wrong.
     QString error() const { return m_error; }
-    quint16 port() const { return m_port; }
+    int port() const { return m_server.port(); }
     QString folder() const { return m_dir.path(); }
 
     // Writes a real PNG of the given size into the served folder.
@@ -23,8 +23,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
+    TestServer m_server;
     QString m_error;
 };
 

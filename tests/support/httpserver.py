@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Loopback HTTP server for the download tests.
+"""Loopback HTTP server for the tests that fetch over the network.
 
 Usage: httpserver.py <folder>. Listens on 127.0.0.1 on a free port, prints the port on the
 first line of stdout, and serves:
@@ -14,11 +14,14 @@ first line of stdout, and serves:
   /endless                 a body without a Content-Length that never ends (until SILENCE_S)
   /oversized               a 200 header declaring 10 GB, then silence
   /trickle                 a 200 header, then 2 bytes every quarter second (until SILENCE_S)
+  /<name>                  any other name: the file <folder>/<name>, typed by its extension, as
+                           a web server serves an image to a browser
 Exits when its stdin closes (the test process is gone) or after a while at the latest, so a
 crashed test leaves nothing running.
 """
 
 import http.server
+import mimetypes
 import os
 import sys
 import threading
@@ -34,9 +37,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def send_bytes(self, code, body, content_length=None):
+    def send_bytes(self, code, body, content_length=None, content_type="application/octet-stream"):
         self.send_response(code)
-        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body) if content_length is None else content_length))
         self.end_headers()
         self.wfile.write(body)
@@ -67,7 +70,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
 
     def do_GET(self):
-        parts = self.path.split("/")[1:]
+        # The query part never picks a file: "a.png?h=500&amp;w=260" is a.png.
+        parts = self.path.split("?", 1)[0].split("/")[1:]
         if parts[0] in ("files", "unsized") and len(parts) == 2:
             body = self.read_file(parts[1])
             if body is None:
@@ -109,6 +113,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "100000")
             self.end_headers()
             self.stream(b"ab", 0.25)
+        elif len(parts) == 1 and parts[0]:
+            body = self.read_file(parts[0])
+            if body is None:
+                self.send_bytes(404, b"not found")
+            else:
+                guessed = mimetypes.guess_type(parts[0])[0] or "application/octet-stream"
+                self.send_bytes(200, body, content_type=guessed)
         else:
             self.send_bytes(404, b"no such route")
 
