@@ -441,10 +441,6 @@ void Tfrmsaoma::setTotal(int total)
     lblall->adjustSize(); // a six-digit total must show whole
 }
 
-QString Tfrmsaoma::applicationTitle() const
-{
-    return ApplicationTitle();
-}
 
 ListingHooks Tfrmsaoma::listingHooks()
 {

@@ -33,7 +33,6 @@ public:
 
     // Sets the application title to caption, then shows text in a modal box captioned with it.
     void ShowNotice(const QString& caption, const QString& text);
-    QString applicationTitle() const;
     // Shows an error in the standard error box.
     void ShowError(const QString& text);
 

@@ -93,7 +93,7 @@ TEST_F(ListingTest, CategoryWithoutRowsSaysSoAndKeepsButtons)
     EXPECT_EQ(window->rows->rowCount(), 0);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
     EXPECT_EQ(port.messageTexts().last(), kNoRecords);
-    EXPECT_EQ(window->applicationTitle(), QStringLiteral("提示信息"));
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("提示信息"));
     EXPECT_TRUE(window->btn4->isEnabled());
     EXPECT_TRUE(window->btnall->isEnabled());
 }
