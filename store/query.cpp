@@ -284,4 +284,15 @@ std::optional<QString> Query::valueAt(int column) const
     return m_result->table->cell(row, column).toString();
 }
 
+std::shared_ptr<const TableData> Query::snapshot() const
+{
+    return isOpen() ? m_result->table : nullptr;
+}
+
+const std::vector<int>& Query::resultRows() const
+{
+    static const std::vector<int> none;
+    return isOpen() ? m_result->rows : none;
+}
+
 } // namespace store

@@ -13,6 +13,7 @@ namespace store {
 
 class Connection;
 struct ResultSet;
+struct TableData;
 
 // The one query object (`qry1`), bound to a Connection. Runs one statement of the subset
 //   select * from T [where COND] [order by C [asc|desc]]
@@ -48,6 +49,12 @@ public:
     QString field(const QString& name) const;
     // The current record's value by column index; nullopt for NULL.
     std::optional<QString> valueAt(int column) const;
+
+    // The table the open result refers to (null when closed) and the result's rows as row
+    // numbers of that table, in result order. The table stays valid as long as it is held,
+    // whatever happens to the query or the file afterwards.
+    std::shared_ptr<const TableData> snapshot() const;
+    const std::vector<int>& resultRows() const;
 
 private:
     Connection& m_connection;

@@ -491,4 +491,19 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
     return std::unexpected(QStringLiteral("数据库中没有表：%1").arg(name));
 }
 
+std::expected<QStringList, QString> TableCache::tableNames()
+{
+    std::lock_guard lock(m_mutex);
+    if (auto current = reopenIfChanged(); !current)
+        return std::unexpected(current.error());
+    QStringList names;
+    MdbHandle* mdb = m_database->handle.get();
+    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE && !mdb_is_system_table(entry))
+            names.append(QString::fromUtf8(entry->object_name));
+    }
+    return names;
+}
+
 } // namespace store

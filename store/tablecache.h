@@ -40,6 +40,10 @@ struct TableData {
         const std::uint32_t end = cellEnds[at] & ~NullBit;
         return QStringView(rowTexts[row]).sliced(begin, end - begin);
     }
+    // The cell as text; NULL reads as "".
+    QString text(int row, int column) const { return cell(row, column).toString(); }
+    // Appends the cell's text to out, for callers that reuse one buffer over many rows.
+    void appendText(int row, int column, QString& out) const { out.append(cell(row, column)); }
 };
 
 // The open database of a Connection: the libmdb handle, kept open while connected, and the
@@ -57,6 +61,8 @@ public:
 
     // Table lookup is case-insensitive. The returned data stays valid after the cache drops it.
     std::expected<std::shared_ptr<const TableData>, QString> table(const QString& name);
+    // The names of the file's user tables, in catalog order.
+    std::expected<QStringList, QString> tableNames();
 
 private:
     struct Database;
