@@ -13,7 +13,7 @@ class TableCache;
 
 // The one database connection (`con1`). It understands the Jet 4.0 OLE DB connection string,
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False", and opens
-// the Access file it names with libmdb. Not thread-safe: one thread at a time (the window's
+// the Access file it names with our reader. Not thread-safe: one thread at a time (the window's
 // listings take turns). Errors are readable Chinese messages starting with "数据库".
 class Connection {
 public:

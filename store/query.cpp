@@ -27,6 +27,7 @@ struct Predicate {
     int column = -1;
     QString value;
     std::optional<LikePattern> pattern;
+    bool matchesAnyText = false;  // a pattern of only `%`: every non-NULL value
     int left = -1;
     int right = -1;
 };
@@ -47,9 +48,12 @@ private:
         case ConditionNode::Kind::Like: {
             if (m_table.isNull(row, p.column))
                 return Truth::Unknown;
-            const QStringView cell = m_table.cell(row, p.column);
-            const bool match = p.pattern ? p.pattern->matches(cell)
-                                         : cell.compare(p.value, Qt::CaseInsensitive) == 0;
+            if (p.matchesAnyText)
+                return Truth::True;
+            m_cell.resize(0);
+            m_table.appendText(row, p.column, m_cell);
+            const bool match = p.pattern ? p.pattern->matches(m_cell)
+                                         : QStringView(m_cell).compare(p.value, Qt::CaseInsensitive) == 0;
             return match ? Truth::True : Truth::False;
         }
         case ConditionNode::Kind::Not: {
@@ -77,6 +81,7 @@ private:
     const TableData& m_table;
     std::vector<Predicate> m_predicates;
     int m_root;
+    mutable QString m_cell;  // one buffer for every cell tested
 };
 
 int findColumn(const TableData& table, QStringView name)
@@ -96,55 +101,6 @@ int findColumn(const TableData& table, QStringView name)
 QString unknownColumn(const TableData& table, const QString& column)
 {
     return QStringLiteral("数据库表 %1 中没有列：%2").arg(table.name, column);
-}
-
-void sortRows(const TableData& table, int column, bool descending, std::vector<int>& rows)
-{
-    // NULL sorts before every value; descending turns the whole order round but keeps rows
-    // with equal keys in table order.
-    const auto stableSort = [&](auto less) {
-        if (descending)
-            std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return less(b, a); });
-        else
-            std::stable_sort(rows.begin(), rows.end(), less);
-    };
-    const SortKind kind = table.sortKinds[column];
-    if (kind == SortKind::Number) {
-        std::vector<double> keys(table.rowCount(), -HUGE_VAL);
-        for (int row : rows) {
-            if (!table.isNull(row, column))
-                keys[row] = table.cell(row, column).toDouble();
-        }
-        stableSort([&](int a, int b) {
-            const bool nullA = table.isNull(a, column);
-            const bool nullB = table.isNull(b, column);
-            if (nullA || nullB)
-                return nullA && !nullB;
-            return keys[a] < keys[b];
-        });
-        return;
-    }
-    if (kind == SortKind::DateTime) {
-        stableSort([&](int a, int b) {
-            const bool nullA = table.isNull(a, column);
-            const bool nullB = table.isNull(b, column);
-            if (nullA || nullB)
-                return nullA && !nullB;
-            return table.cell(a, column).compare(table.cell(b, column)) < 0;
-        });
-        return;
-    }
-    // Folding each key once is much cheaper than folding both sides of every comparison.
-    std::vector<QString> folded(table.rowCount());
-    for (int row : rows)
-        folded[row] = table.cell(row, column).toString().toCaseFolded();
-    stableSort([&](int a, int b) {
-        const bool nullA = table.isNull(a, column);
-        const bool nullB = table.isNull(b, column);
-        if (nullA || nullB)
-            return nullA && !nullB;
-        return QStringView(folded[a]).compare(QStringView(folded[b])) < 0;
-    });
 }
 
 } // namespace
@@ -204,8 +160,11 @@ std::expected<void, QString> Query::open()
             } else {
                 p.value = node.value;
             }
-            if (node.kind == ConditionNode::Kind::Like)
+            if (node.kind == ConditionNode::Kind::Like) {
                 p.pattern.emplace(p.value);
+                p.matchesAnyText = !p.value.isEmpty()
+                    && std::all_of(p.value.begin(), p.value.end(), [](QChar c) { return c == u'%'; });
+            }
         }
         predicates.push_back(std::move(p));
     }
@@ -218,12 +177,19 @@ std::expected<void, QString> Query::open()
 
     auto result = std::make_unique<ResultSet>();
     const Filter filter(data, std::move(predicates), statement->root);
-    for (int row = 0; row < data.rowCount(); ++row) {
-        if (filter.accepts(row))
-            result->rows.push_back(row);
+    if (orderColumn >= 0) {
+        // The table's order by that column is worked out once and kept with the table, so a
+        // statement only filters it.
+        data.sortedOrder(orderColumn).forEach(statement->descending, [&](int row) {
+            if (filter.accepts(row))
+                result->rows.push_back(row);
+        });
+    } else {
+        for (int row = 0; row < data.rowCount(); ++row) {
+            if (filter.accepts(row))
+                result->rows.push_back(row);
+        }
     }
-    if (orderColumn >= 0)
-        sortRows(data, orderColumn, statement->descending, result->rows);
     result->table = std::move(*table);
     result->generation = m_connection.generation();
     m_result = std::move(result);
@@ -271,7 +237,7 @@ QString Query::field(const QString& name) const
     const int column = findColumn(*m_result->table, name);
     if (column < 0)
         return {};
-    return m_result->table->cell(m_result->rows[m_position], column).toString();
+    return m_result->table->text(m_result->rows[m_position], column);
 }
 
 std::optional<QString> Query::valueAt(int column) const
@@ -281,7 +247,7 @@ std::optional<QString> Query::valueAt(int column) const
     const int row = m_result->rows[m_position];
     if (m_result->table->isNull(row, column))
         return std::nullopt;
-    return m_result->table->cell(row, column).toString();
+    return m_result->table->text(row, column);
 }
 
 std::shared_ptr<const TableData> Query::snapshot() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "jet4/reader.h"
+#include "store/sortedorder.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,44 +19,42 @@ namespace store {
 // (their "yyyy-mm-dd hh:mm:ss" text already sorts that way).
 enum class SortKind { Text, Number, DateTime };
 
-// Every row of one table, decoded to text once. Each row's cells are stored end to end in one
-// string with their end offsets beside it, which keeps 100,000 rows to one allocation each.
+// Every row of one table, as the reader keeps it: packed per column and decoded to text only
+// when a cell is asked for. Immutable; share it between threads.
 struct TableData {
     QString name;
     QStringList columnNames;
     std::vector<SortKind> sortKinds;
-    std::vector<QString> rowTexts;
-    std::vector<std::uint32_t> cellEnds;  // rowCount × columnCount; the top bit marks NULL
-
-    static constexpr std::uint32_t NullBit = 0x80000000u;
+    std::shared_ptr<const jet4::Table> source;
 
     int columnCount() const { return int(columnNames.size()); }
-    int rowCount() const { return int(rowTexts.size()); }
-    bool isNull(int row, int column) const
-    {
-        return cellEnds[size_t(row) * columnNames.size() + column] & NullBit;
-    }
-    QStringView cell(int row, int column) const
-    {
-        const size_t at = size_t(row) * columnNames.size() + column;
-        const std::uint32_t begin = column == 0 ? 0 : cellEnds[at - 1] & ~NullBit;
-        const std::uint32_t end = cellEnds[at] & ~NullBit;
-        return QStringView(rowTexts[row]).sliced(begin, end - begin);
-    }
+    int rowCount() const { return int(source->rowCount); }
+    // A Yes/No column is never NULL.
+    bool isNull(int row, int column) const { return source->cells[column].isNull(size_t(row)); }
     // The cell as text; NULL reads as "".
-    QString text(int row, int column) const { return cell(row, column).toString(); }
+    QString text(int row, int column) const
+    {
+        QString out;
+        appendText(row, column, out);
+        return out;
+    }
     // Appends the cell's text to out, for callers that reuse one buffer over many rows.
-    void appendText(int row, int column, QString& out) const { out.append(cell(row, column)); }
+    void appendText(int row, int column, QString& out) const;
+
+    // Every row in ascending order of column, worked out on first use and kept. Thread-safe.
+    const SortedOrder& sortedOrder(int column) const;
+
+private:
+    mutable std::mutex m_orderLock;
+    mutable std::vector<std::unique_ptr<const SortedOrder>> m_orders;
 };
 
-// The open database of a Connection: the libmdb handle, kept open while connected, and the
+// The open database of a Connection: the Access file, kept open while connected, and the
 // tables already read. A table is read whole on first use and reused until the file changes
 // (its size, time or identity), when the handle is reopened. Safe to call from any thread;
 // calls are serialised.
 class TableCache {
 public:
-    // Checks that the file is an Access database before libmdb sees it, so a wrong file gives a
-    // message instead of libmdb's noise on stderr.
     static std::expected<std::unique_ptr<TableCache>, QString> open(const QString& path);
     ~TableCache();
     TableCache(const TableCache&) = delete;
@@ -65,14 +66,13 @@ public:
     std::expected<QStringList, QString> tableNames();
 
 private:
-    struct Database;
     explicit TableCache(QString path);
 
     std::expected<void, QString> reopenIfChanged();
 
     QString m_path;
     std::mutex m_mutex;
-    std::unique_ptr<Database> m_database;
+    std::unique_ptr<jet4::Database> m_database;
     std::vector<std::shared_ptr<const TableData>> m_tables;
 };
 

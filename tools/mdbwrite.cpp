@@ -1,9 +1,9 @@
 // mdbwrite OUT.mdb TABLE < rows.tsv
 // Writes a Jet4 (.mdb) file holding one table from UTF-8 TSV on standard input; see
-// tools/jet4/tsv.h for the input form. On bad input it prints one message naming the line and
+// jet4/tsv.h for the input form. On bad input it prints one message naming the line and
 // column, exits with status 1 and leaves no output file.
-#include "tools/jet4/jet4writer.h"
-#include "tools/jet4/tsv.h"
+#include "jet4/jet4writer.h"
+#include "jet4/tsv.h"
 
 #include <iostream>
 #include <string>

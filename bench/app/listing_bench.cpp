@@ -4,7 +4,7 @@
 #include "app/Unitsaoma.h"
 #include "app/uiport.h"
 #include "listing/resultmodel.h"
-#include "tools/jet4/erweima.h"
+#include "jet4/erweima.h"
 
 #include <QApplication>
 #include <QDir>

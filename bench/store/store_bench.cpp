@@ -4,7 +4,7 @@
 // fields of every row, a second open (cached table), and resident memory.
 #include "store/connection.h"
 #include "store/query.h"
-#include "tools/jet4/erweima.h"
+#include "jet4/erweima.h"
 
 #include <QDir>
 #include <QElapsedTimer>

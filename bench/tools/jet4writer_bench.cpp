@@ -2,7 +2,7 @@
 // mdb-export. Prints rows per second, the file size and the read-back time.
 // usage: bench_jet4writer [ROWS] [DIR] [keep]   (defaults: 1000000, the system temp directory;
 // "keep" leaves the file for other readers)
-#include "tools/jet4/erweima.h"
+#include "jet4/erweima.h"
 
 #include <chrono>
 #include <cstdio>

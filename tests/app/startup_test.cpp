@@ -2,7 +2,7 @@
 
 #include "app/settings.h"
 #include "listing/resultmodel.h"
-#include "tools/jet4/erweima.h"
+#include "jet4/erweima.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -186,7 +186,7 @@ TEST_F(DamagedFile, FixtureHasTheExpectedLayout)
     ASSERT_FALSE(layout.lvalPages.empty());
     EXPECT_EQ(get32(*s_good, layout.bigHeader(*s_good)) & 0xFFFFFF, std::uint32_t(bigMemo().size() / 3 * 2));
     EXPECT_EQ((*s_goodTable)->rowCount(), RowCount);
-    EXPECT_EQ((*s_goodTable)->cell(0, 2), QString::fromStdString(bigMemo()));
+    EXPECT_EQ((*s_goodTable)->text(0, 2), QString::fromStdString(bigMemo()));
 }
 
 enum class Expect { SameAsGood, SaneRows, Error };
@@ -277,7 +277,7 @@ TEST_P(DamagedFileRead, GivesAnErrorOrSaneRows)
     const store::TableData& good = **s_goodTable;
     qsizetype longestGood = 0;
     for (int r = 0; r < good.rowCount(); ++r)
-        longestGood = std::max(longestGood, good.cell(r, 2).size());
+        longestGood = std::max(longestGood, good.text(r, 2).size());
 
     QByteArray bytes = *s_good;
     const Layout layout = Layout::of(bytes);
@@ -304,14 +304,14 @@ TEST_P(DamagedFileRead, GivesAnErrorOrSaneRows)
     ASSERT_EQ(read.rowCount(), good.rowCount());
     for (int r = 0; r < read.rowCount(); ++r) {
         SCOPED_TRACE(r);
-        EXPECT_EQ(read.cell(r, 0), good.cell(r, 0));
-        EXPECT_EQ(read.cell(r, 1), good.cell(r, 1));
+        EXPECT_EQ(read.text(r, 0), good.text(r, 0));
+        EXPECT_EQ(read.text(r, 1), good.text(r, 1));
         if (m.expect == Expect::SameAsGood) {
-            EXPECT_EQ(read.cell(r, 2), good.cell(r, 2));
+            EXPECT_EQ(read.text(r, 2), good.text(r, 2));
             EXPECT_EQ(read.isNull(r, 2), good.isNull(r, 2));
         } else {
             // A damaged memo may read short or empty, never as garbage longer than any real one.
-            EXPECT_LE(read.cell(r, 2).size(), longestGood);
+            EXPECT_LE(read.text(r, 2).size(), longestGood);
         }
     }
 }

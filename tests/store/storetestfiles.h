@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/erweimafixture.h"
-#include "tools/jet4/jet4writer.h"
+#include "jet4/jet4writer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "tests/support/erweimafixture.h"
 
-#include "tools/jet4/erweima.h"
+#include "jet4/erweima.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/support/erweimafixture.h"
 #include "tests/tools/readers.h"
-#include "tools/jet4/jet4writer.h"
+#include "jet4/jet4writer.h"
 
 #include <QDir>
 #include <QJsonValue>

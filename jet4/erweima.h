@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/jet4/jet4writer.h"
+#include "jet4/jet4writer.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "tools/jet4/tsv.h"
+#include "jet4/tsv.h"
 
 #include <charconv>
 

@@ -1,4 +1,7 @@
-#include "tools/jet4/jet4writer.h"
+#include "jet4/jet4writer.h"
+
+#include "jet4/format.h"
+#include "jet4/rc4.h"
 
 #include <algorithm>
 #include <array>
@@ -19,9 +22,9 @@
 namespace jet4 {
 namespace {
 
-constexpr int kPageSize = 4096;
-constexpr int kDataHeader = 14;
-constexpr int kMaxRowsPerPage = 255;   // the row number of a page/row pointer is one byte
+constexpr int kPageSize = int(format::Jet4Layout.pageSize);
+constexpr int kDataHeader = format::Jet4Layout.dataRowOffsets;
+constexpr int kMaxRowsPerPage = format::MaxRowsPerPage;
 constexpr int kMaxRowBytes = 4060;     // what Access itself allows per row
 constexpr int kLvalChunk = 4072;       // data bytes per row of a long-value chain (+4 link)
 constexpr int kInlineMemoMax = 64;     // small memos stay in the row, as Access does
@@ -30,24 +33,24 @@ constexpr uint32_t kMaxMemoBytes = (1u << 24) - 1;  // mdb-reader reads a 24-bit
 constexpr uint32_t kMaxPages = 524288;               // 2 GB, the Jet4 file limit
 constexpr uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;
 constexpr int kReferenceSlots = 17;                  // 69-byte reference map row
-constexpr uint16_t kMagic = 1625;
+constexpr uint16_t kMagic = format::TableDefMagic;
 constexpr int kMaxNameChars = 64;
 
 // Fixed page plan: header, global map, catalog TDEF (readers insist on page 2), usage maps,
 // user TDEF, catalog rows. Data and long-value pages follow; map bitmaps go last.
-constexpr uint32_t kCatalogTdefPage = 2;
+constexpr uint32_t kCatalogTdefPage = format::CatalogTableDefPage;
 constexpr uint32_t kMapPage = 3;
 constexpr uint32_t kUserTdefPage = 4;
 constexpr uint32_t kCatalogDataPage = 5;
 constexpr uint32_t kFirstFreePage = 6;
 
 enum : uint8_t {
-    kTypeInteger = 0x03,
-    kTypeLong = 0x04,
-    kTypeDateTime = 0x08,
-    kTypeText = 0x0A,
-    kTypeOle = 0x0B,
-    kTypeMemo = 0x0C,
+    kTypeInteger = format::TypeInteger,
+    kTypeLong = format::TypeLong,
+    kTypeDateTime = format::TypeDateTime,
+    kTypeText = format::TypeText,
+    kTypeOle = format::TypeOle,
+    kTypeMemo = format::TypeMemo,
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -448,23 +451,8 @@ Bytes inlineMap(uint32_t firstPage, const std::vector<uint32_t>& pages)
 // RC4 key stream; Jet4 hides header bytes 0x18..0x97 behind the one made from a fixed key.
 std::array<uint8_t, 128> headerMask()
 {
-    static constexpr uint8_t kKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
-    std::array<uint8_t, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[size_t(i)] = uint8_t(i);
-    uint8_t j = 0;
-    for (int i = 0; i < 256; ++i) {
-        j = uint8_t(j + s[size_t(i)] + kKey[i % 4]);
-        std::swap(s[size_t(i)], s[j]);
-    }
     std::array<uint8_t, 128> out{};
-    uint8_t a = 0, b = 0;
-    for (auto& o : out) {
-        a = uint8_t(a + 1);
-        b = uint8_t(b + s[a]);
-        std::swap(s[a], s[b]);
-        o = s[uint8_t(s[a] + s[b])];
-    }
+    rc4Xor(format::HeaderKey, sizeof format::HeaderKey, out.data(), out.size());
     return out;
 }
 

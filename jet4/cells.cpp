@@ -1,0 +1,119 @@
+#include "jet4/cells.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace jet4 {
+
+std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
+{
+    if (length == 0)
+        return m_end;
+    if (length > ChunkSize) {
+        // Starts at a fresh chunk index and takes as many indexes as it covers.
+        const std::uint64_t start = std::uint64_t(m_chunks.size()) << ChunkBits;
+        const size_t slots = size_t((length + ChunkSize - 1) >> ChunkBits);
+        m_chunks.emplace_back(new std::uint8_t[length]);
+        std::memcpy(m_chunks.back().get(), data, length);
+        m_allocated += length;
+        m_chunks.resize(m_chunks.size() + slots - 1);
+        m_chunkUsed = m_chunkCapacity = 0;
+        m_end = start + length;
+        return m_end;
+    }
+    if (m_chunks.empty() || m_chunkUsed + length > m_chunkCapacity) {
+        // Small columns stay small: the first chunk starts at 4 KiB and doubles up to 1 MiB,
+        // moving its few bytes each time.
+        if (m_chunks.size() == 1 && m_chunkCapacity < ChunkSize && m_chunkUsed + length <= ChunkSize) {
+            const std::uint64_t capacity = std::min<std::uint64_t>(
+                ChunkSize, std::max<std::uint64_t>(m_chunkCapacity * 2, m_chunkUsed + length));
+            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+            std::memcpy(grown.get(), m_chunks[0].get(), m_chunkUsed);
+            m_chunks[0] = std::move(grown);
+            m_allocated += capacity - m_chunkCapacity;
+            m_chunkCapacity = capacity;
+        } else {
+            const std::uint64_t capacity = m_chunks.empty() ? std::max<std::uint64_t>(4096, length) : ChunkSize;
+            m_chunks.emplace_back(new std::uint8_t[capacity]);
+            m_allocated += capacity;
+            m_chunkCapacity = capacity;
+            m_chunkUsed = 0;
+        }
+    }
+    const std::uint64_t start = ((std::uint64_t(m_chunks.size()) - 1) << ChunkBits) + m_chunkUsed;
+    std::memcpy(m_chunks.back().get() + m_chunkUsed, data, length);
+    m_chunkUsed += length;
+    m_end = start + length;
+    return m_end;
+}
+
+std::span<const std::uint8_t> ChunkedBytes::cell(std::uint64_t previousEnd, std::uint64_t end) const
+{
+    if (end <= previousEnd)
+        return {};
+    size_t slot = size_t((end - 1) >> ChunkBits);
+    while (slot > 0 && !m_chunks[slot])
+        --slot;  // inside a big cell: its bytes belong to the slot that starts it
+    const std::uint64_t slotStart = std::uint64_t(slot) << ChunkBits;
+    const std::uint64_t begin = std::max(previousEnd, slotStart);
+    return {m_chunks[slot].get() + (begin - slotStart), size_t(end - begin)};
+}
+
+void ColumnCells::reserve(size_t cells)
+{
+    m_flags.reserve(cells);
+    if (m_fixedWidth > 0)
+        m_fixed.reserve(cells * size_t(m_fixedWidth));
+    else
+        m_ends32.reserve(cells);
+}
+
+void ColumnCells::appendNull()
+{
+    m_flags.push_back(NullFlag);
+    if (m_fixedWidth > 0) {
+        m_fixed.resize(m_fixed.size() + size_t(m_fixedWidth));
+    } else if (m_ends.empty()) {
+        m_ends32.push_back(std::uint32_t(m_bytes.size()));
+    } else {
+        m_ends.push_back(m_bytes.size());
+    }
+}
+
+void ColumnCells::appendFixed(const std::uint8_t* value)
+{
+    m_flags.push_back(0);
+    m_fixed.insert(m_fixed.end(), value, value + m_fixedWidth);
+}
+
+void ColumnCells::appendBytes(const std::uint8_t* data, size_t length, TextEncoding encoding)
+{
+    m_flags.push_back(std::uint8_t(std::uint8_t(encoding) << 1));
+    const std::uint64_t end = m_bytes.append(data, length);
+    if (m_ends.empty() && end <= UINT32_MAX) {
+        m_ends32.push_back(std::uint32_t(end));
+        return;
+    }
+    if (m_ends.empty()) {
+        m_ends.assign(m_ends32.begin(), m_ends32.end());
+        m_ends32 = {};
+    }
+    m_ends.push_back(end);
+}
+
+std::span<const std::uint8_t> ColumnCells::bytes(size_t row) const
+{
+    if (m_fixedWidth > 0)
+        return {m_fixed.data() + row * size_t(m_fixedWidth), size_t(m_fixedWidth)};
+    if (m_ends.empty())
+        return m_bytes.cell(row == 0 ? 0 : m_ends32[row - 1], m_ends32[row]);
+    return m_bytes.cell(row == 0 ? 0 : m_ends[row - 1], m_ends[row]);
+}
+
+size_t ColumnCells::memoryBytes() const
+{
+    return m_flags.capacity() + m_fixed.capacity() + m_ends.capacity() * 8 + m_ends32.capacity() * 4
+        + m_bytes.allocatedBytes();
+}
+
+} // namespace jet4

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace jet4 {
+
+// How the bytes of a text cell are to be read.
+enum class TextEncoding : std::uint8_t {
+    Latin1 = 0,    // one byte a character, U+0000..U+00FF
+    Utf16 = 1,     // UTF-16LE
+    CodePage = 2,  // Jet 3 text in the file's code page
+};
+
+// Bytes appended one cell after another into 1 MiB chunks, so that growing never copies what
+// is already stored and never needs twice the memory. A cell never straddles two chunks; a cell
+// larger than a chunk gets an allocation of its own.
+class ChunkedBytes {
+public:
+    // Appends and returns the new end offset; begin(previousEnd, end) finds the cell again.
+    std::uint64_t append(const std::uint8_t* data, size_t length);
+    std::span<const std::uint8_t> cell(std::uint64_t previousEnd, std::uint64_t end) const;
+    std::uint64_t size() const { return m_end; }
+    size_t allocatedBytes() const { return m_allocated; }
+
+    static constexpr int ChunkBits = 20;
+    static constexpr std::uint64_t ChunkSize = std::uint64_t(1) << ChunkBits;
+
+private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_chunks;  // null: covered by a big cell before
+    std::uint64_t m_end = 0;
+    std::uint64_t m_chunkUsed = 0;  // bytes used in the last chunk
+    std::uint64_t m_chunkCapacity = 0;
+    size_t m_allocated = 0;
+};
+
+// The cells of one column, packed: per cell a flag byte and either a fixed-width value or an
+// end offset into shared bytes. Filled once by the reader, then only read.
+class ColumnCells {
+public:
+    static constexpr std::uint8_t NullFlag = 0x01;
+
+    // fixedWidth > 0: every value has that many bytes (numbers, dates); 0: bytes of any length.
+    explicit ColumnCells(int fixedWidth = 0) : m_fixedWidth(fixedWidth) {}
+
+    void reserve(size_t cells);
+    void appendNull();
+    void appendFixed(const std::uint8_t* value);  // fixedWidth bytes
+    // Variable cells: the bytes and how to read them.
+    void appendBytes(const std::uint8_t* data, size_t length, TextEncoding encoding);
+    void appendEmpty(TextEncoding encoding = TextEncoding::Latin1) { appendBytes(nullptr, 0, encoding); }
+
+    size_t size() const { return m_flags.size(); }
+    int fixedWidth() const { return m_fixedWidth; }
+    bool isNull(size_t row) const { return m_flags[row] & NullFlag; }
+    TextEncoding encoding(size_t row) const { return TextEncoding(m_flags[row] >> 1); }
+    std::span<const std::uint8_t> bytes(size_t row) const;
+    size_t memoryBytes() const;
+
+private:
+    int m_fixedWidth;
+    std::vector<std::uint8_t> m_flags;
+    std::vector<std::uint8_t> m_fixed;
+    std::vector<std::uint64_t> m_ends;  // only when the column has more than 4 GiB of bytes
+    std::vector<std::uint32_t> m_ends32;
+    ChunkedBytes m_bytes;
+};
+
+} // namespace jet4

@@ -1,0 +1,499 @@
+#include "jet4/reader.h"
+
+#include "jet4/tabledef.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <unordered_set>
+
+namespace jet4 {
+
+namespace {
+
+using format::get16;
+using format::get32;
+
+// The values of one row, found in its bytes; what the table reader then stores.
+struct Field {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;
+    bool present = false;  // false: NULL
+    bool bit = false;      // the null-mask bit, which is a Yes/No column's value
+};
+
+class TableReader {
+public:
+    TableReader(const PageFile& file, const TableDef& def, std::string what)
+        : m_file(file), m_layout(file.layout()), m_def(def), m_what(std::move(what)),
+          m_lval(file, 4), m_fields(def.columns.size())
+    {
+        // Each long-value row belongs to one memo in a sound file, so a table's memos never add
+        // up to more than the file; rows sharing a chain in a damaged one would.
+        m_memoBudget = 2 * std::uint64_t(file.pageCount()) * file.pageSize();
+    }
+
+    std::expected<void, Error> read(Table& table, const std::vector<std::uint32_t>& pages);
+
+private:
+    std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
+    std::expected<void, Error> store(Table& table);
+    void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
+    // False when the memo cannot be followed; the cell then reads as empty text.
+    bool readMemo(const Field& field, std::expected<void, Error>& budget);
+    Error rowError(const char* why) const
+    {
+        return damaged(m_what + "第 " + std::to_string(m_page) + " 页的数据行" + why);
+    }
+
+    const PageFile& m_file;
+    const format::Layout& m_layout;
+    const TableDef& m_def;
+    std::string m_what;
+    PageCursor m_lval;
+    std::vector<Field> m_fields;
+    std::vector<std::uint8_t> m_memo;
+    std::vector<std::uint16_t> m_wide;
+    std::unordered_set<std::uint32_t> m_chainRows;
+    std::uint64_t m_memoBudget = 0;
+    std::uint32_t m_page = 0;
+};
+
+std::expected<void, Error> TableReader::read(Table& table, const std::vector<std::uint32_t>& pages)
+{
+    PageCursor cursor(m_file, 256);
+    for (std::uint32_t number : pages) {
+        m_page = number;
+        const std::uint8_t* page = cursor.page(number);
+        if (!page)
+            return std::unexpected(damaged(m_what + "的数据页无法读取"));
+        // Pages of other tables or of another kind are skipped, as the usage map may be stale.
+        if (page[0] != format::PageData || get32(page + 4) != m_def.page)
+            continue;
+        const int rows = get16(page + m_layout.dataRowCount);
+        if (m_layout.dataRowOffsets + 2 * rows > int(m_layout.pageSize))
+            return std::unexpected(rowError("数过多"));
+        for (int r = 0; r < rows; ++r) {
+            if (get16(page + m_layout.dataRowOffsets + 2 * r) & format::RowDeletedFlag)
+                continue;
+            std::uint32_t start = 0;
+            std::uint32_t end = 0;
+            if (!rowExtent(m_file, page, r, start, end))
+                return std::unexpected(rowError("超出了页面"));
+            if (auto cracked = crack(page + start, end - start); !cracked)
+                return cracked;
+            if (auto stored = store(table); !stored)
+                return stored;
+            ++table.rowCount;
+        }
+    }
+    return {};
+}
+
+// A row, read from its end: the null mask, the number of variable values and their offsets
+// (Jet 3: one byte each plus a table of 256-byte jumps), then the fixed values from its start.
+std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint32_t length)
+{
+    const bool jet3 = m_layout.rowCountSize == 1;
+    if (length < m_layout.rowCountSize + 1u)
+        return std::unexpected(rowError("太短"));
+    const std::uint32_t rowColumns = jet3 ? row[0] : get16(row);
+    const std::uint32_t maskSize = (rowColumns + 7) / 8;
+    if (maskSize + m_layout.rowCountSize > length)
+        return std::unexpected(rowError("的空值位图超出了行"));
+    const std::uint8_t* mask = row + length - maskSize;
+
+    std::uint32_t varCount = 0;
+    std::uint32_t varOffsets[format::MaxColumns + 2];
+    std::uint32_t varLimit = length - maskSize;  // variable values end before their offsets
+    if (m_def.varColumnCount > 0) {
+        const std::uint32_t last = length - 1;  // index of the row's last byte
+        if (jet3) {
+            varCount = row[last - maskSize];
+            const std::uint32_t jumps = (length - 1) / 256;
+            if (maskSize + jumps + 2 + varCount > length)
+                return std::unexpected(rowError("的可变长列偏移表超出了行"));
+            std::uint32_t offsetAt = last - maskSize - jumps - 1;
+            std::uint32_t usableJumps = jumps;
+            if ((offsetAt - varCount) / 256 < usableJumps)
+                --usableJumps;  // the last jump entry is a placeholder
+            std::uint32_t used = 0;
+            for (std::uint32_t i = 0; i <= varCount; ++i) {
+                while (used < usableJumps && i == row[last - maskSize - used - 1])
+                    ++used;
+                varOffsets[i] = row[offsetAt - i] + used * 256;
+            }
+            varLimit = offsetAt - varCount;
+        } else {
+            if (maskSize + 2 > length - m_layout.rowCountSize)
+                return std::unexpected(rowError("的可变长列数超出了行"));
+            varCount = get16(row + length - maskSize - 2);
+            const std::uint64_t tableBytes = 2 + 2 * (std::uint64_t(varCount) + 1);
+            if (varCount > format::MaxColumns || maskSize + tableBytes > length - m_layout.rowCountSize)
+                return std::unexpected(rowError("的可变长列偏移表超出了行"));
+            for (std::uint32_t i = 0; i <= varCount; ++i)
+                varOffsets[i] = get16(row + length - maskSize - 4 - 2 * i);
+            varLimit = std::uint32_t(length - maskSize - tableBytes);
+        }
+        if (varCount > format::MaxColumns)
+            return std::unexpected(rowError("的可变长列数不合理"));
+    }
+    const std::uint32_t fixedCount = rowColumns >= varCount ? rowColumns - varCount : 0;
+
+    std::uint32_t fixedSeen = 0;
+    std::uint32_t varSeen = 0;
+    for (size_t c = 0; c < m_def.columns.size(); ++c) {
+        const Column& column = m_def.columns[c];
+        Field& f = m_fields[c];
+        f = {};
+        const std::uint32_t maskByte = column.number / 8;
+        f.bit = maskByte < maskSize && (mask[maskByte] >> (column.number % 8) & 1);
+        if (column.fixed && fixedSeen < fixedCount) {
+            ++fixedSeen;
+            const int width = column.type == format::TypeBool ? 0 : std::max<int>(fixedWidthOf(column.type), 0);
+            const std::uint32_t size = width > 0 ? std::uint32_t(width) : column.size;
+            const std::uint64_t start = m_layout.rowCountSize + std::uint64_t(column.fixedOffset);
+            if (column.type == format::TypeBool) {
+                f.present = true;
+                continue;
+            }
+            if (!f.bit)
+                continue;
+            if (start + size > varLimit)
+                return std::unexpected(rowError("的定长值超出了行"));
+            f.data = row + start;
+            f.size = size;
+            f.present = true;
+        } else if (!column.fixed && varSeen < varCount) {
+            ++varSeen;
+            if (column.varIndex >= varCount)
+                continue;  // a column the row was written without
+            const std::uint32_t start = varOffsets[column.varIndex];
+            const std::uint32_t end = varOffsets[column.varIndex + 1];
+            if (!f.bit)
+                continue;
+            if (start > end || end > varLimit || start < m_layout.rowCountSize)
+                return std::unexpected(rowError("的可变长值的位置不合理"));
+            f.data = row + start;
+            f.size = end - start;
+            f.present = true;
+        } else if (column.type == format::TypeBool) {
+            f.present = true;
+        }
+    }
+    return {};
+}
+
+void TableReader::storeText(ColumnCells& cells, const std::uint8_t* p, size_t size)
+{
+    if (!m_layout.wideText) {
+        const bool ascii = std::all_of(p, p + size, [](std::uint8_t c) { return c < 0x80; });
+        cells.appendBytes(p, size, ascii ? TextEncoding::Latin1 : TextEncoding::CodePage);
+        return;
+    }
+    if (size >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        // Compressed: one byte a character until a 00 byte switches to two bytes a character
+        // and back. Without a switch the rest is plain Latin-1.
+        p += 2;
+        size -= 2;
+        if (!std::memchr(p, 0, size)) {
+            cells.appendBytes(p, size, TextEncoding::Latin1);
+            return;
+        }
+        m_wide.clear();
+        bool compressed = true;
+        for (size_t i = 0; i < size;) {
+            if (p[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                m_wide.push_back(p[i++]);
+            } else if (i + 1 < size) {
+                m_wide.push_back(std::uint16_t(p[i] | p[i + 1] << 8));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        cells.appendBytes(reinterpret_cast<const std::uint8_t*>(m_wide.data()), m_wide.size() * 2,
+                          TextEncoding::Utf16);
+        return;
+    }
+    cells.appendBytes(p, size & ~size_t(1), TextEncoding::Utf16);
+}
+
+bool TableReader::readMemo(const Field& field, std::expected<void, Error>& budget)
+{
+    m_memo.clear();
+    if (field.size < format::MemoHeaderSize)
+        return true;
+    const std::uint32_t head = get32(field.data);
+    const std::uint32_t length = head & format::MemoLengthMask;
+    if (head & format::MemoInline) {
+        m_memo.assign(field.data + format::MemoHeaderSize, field.data + field.size);
+        return true;
+    }
+    if (length > std::uint64_t(m_file.pageCount()) * m_file.pageSize())
+        return false;
+    std::uint32_t pointer = get32(field.data + 4);
+    const auto spend = [&](size_t bytes) {
+        if (bytes > m_memoBudget) {
+            budget = std::unexpected(damaged(m_what + "的长文本数据互相重叠"));
+            return false;
+        }
+        m_memoBudget -= bytes;
+        return true;
+    };
+    if (head & format::MemoSingleRow) {
+        const auto row = rowAt(m_file, m_lval, pointer);
+        if (row.empty())
+            return false;
+        const size_t take = std::min<size_t>(row.size(), length);
+        if (!spend(take))
+            return false;
+        m_memo.assign(row.begin(), row.begin() + take);
+        return true;
+    }
+    if (head & 0xFF000000u)
+        return false;
+    // A chain of rows, each starting with the page/row of the next. A row seen before, or one
+    // that adds nothing, means the chain would never end.
+    m_chainRows.clear();
+    while (pointer != 0 && m_memo.size() < length) {
+        if (!m_chainRows.insert(pointer).second)
+            return false;
+        const auto row = rowAt(m_file, m_lval, pointer);
+        if (row.size() <= 4)
+            return false;
+        pointer = get32(row.data());
+        const size_t take = std::min<size_t>(row.size() - 4, length - m_memo.size());
+        if (!spend(take))
+            return false;
+        m_memo.insert(m_memo.end(), row.begin() + 4, row.begin() + 4 + take);
+    }
+    return true;
+}
+
+std::expected<void, Error> TableReader::store(Table& table)
+{
+    for (size_t c = 0; c < m_def.columns.size(); ++c) {
+        const Column& column = m_def.columns[c];
+        const Field& f = m_fields[c];
+        ColumnCells& cells = table.cells[c];
+        if (column.type == format::TypeBool) {
+            const std::uint8_t value = f.bit ? 1 : 0;
+            cells.appendFixed(&value);
+            continue;
+        }
+        if (!f.present) {
+            cells.appendNull();
+            continue;
+        }
+        const int width = fixedWidthOf(column.type);
+        if (width > 0) {
+            // A fixed-size type may sit in a variable slot of a damaged definition.
+            if (f.size < std::uint32_t(width))
+                return std::unexpected(rowError("的数值长度不合理"));
+            cells.appendFixed(f.data);
+            continue;
+        }
+        switch (column.type) {
+        case format::TypeText:
+            storeText(cells, f.data, f.size);
+            break;
+        case format::TypeMemo: {
+            std::expected<void, Error> budget;
+            const bool read = readMemo(f, budget);
+            if (!budget)
+                return budget;
+            if (read)
+                storeText(cells, m_memo.data(), m_memo.size());
+            else
+                cells.appendEmpty();
+            break;
+        }
+        default:
+            cells.appendEmpty();  // binary values have no text form
+            break;
+        }
+    }
+    return {};
+}
+
+// Reads the named columns of the catalog only; its other columns (property blobs among them)
+// are never looked at.
+std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file)
+{
+    auto def = readTableDef(file, format::CatalogTableDefPage, "表目录");
+    if (!def)
+        return std::unexpected(def.error());
+    const auto nameIs = [&](const Column& c, const char* ascii) {
+        const size_t n = std::strlen(ascii);
+        const size_t unit = c.name.encoding == TextEncoding::Utf16 ? 2 : 1;
+        if (c.name.bytes.size() != n * unit)
+            return false;
+        for (size_t i = 0; i < n; ++i) {
+            const char ch = c.name.bytes[i * unit];
+            if ((unit == 2 && c.name.bytes[i * 2 + 1] != 0) || std::tolower((unsigned char)ch) != std::tolower((unsigned char)ascii[i]))
+                return false;
+        }
+        return true;
+    };
+    TableDef wanted = *def;
+    wanted.columns.clear();
+    int id = -1, name = -1, type = -1, flags = -1;
+    for (const Column& c : def->columns) {
+        int* slot = nameIs(c, "Id") ? &id : nameIs(c, "Name") ? &name : nameIs(c, "Type") ? &type
+                                                                     : nameIs(c, "Flags") ? &flags : nullptr;
+        if (!slot)
+            continue;
+        *slot = int(wanted.columns.size());
+        wanted.columns.push_back(c);
+    }
+    if (id < 0 || name < 0 || type < 0 || flags < 0)
+        return std::unexpected(Error{Error::Kind::BadCatalog, "表目录缺少必要的列"});
+    if (wanted.columns[id].type != format::TypeLong || wanted.columns[type].type != format::TypeInteger
+        || wanted.columns[name].type != format::TypeText || wanted.columns[flags].type != format::TypeLong)
+        return std::unexpected(Error{Error::Kind::BadCatalog, "表目录的列类型不对"});
+
+    auto pages = ownedPages(file, wanted, "表目录");
+    if (!pages)
+        return std::unexpected(pages.error());
+    Table table;
+    for (const Column& c : wanted.columns)
+        table.cells.emplace_back(fixedWidthOf(c.type));
+    table.columns = wanted.columns;
+    TableReader reader(file, wanted, "表目录");
+    if (auto read = reader.read(table, *pages); !read)
+        return std::unexpected(read.error());
+
+    std::vector<CatalogEntry> entries;
+    for (size_t r = 0; r < table.rowCount; ++r) {
+        if (table.cells[id].isNull(r) || table.cells[type].isNull(r) || table.cells[name].isNull(r))
+            continue;
+        const std::int16_t objectType = std::int16_t(get16(table.cells[type].bytes(r).data()));
+        if (objectType != 1)
+            continue;  // local tables only
+        CatalogEntry e;
+        e.tableDefPage = get32(table.cells[id].bytes(r).data()) & 0x00FFFFFF;
+        const std::uint32_t f = table.cells[flags].isNull(r) ? 0 : get32(table.cells[flags].bytes(r).data());
+        e.isSystem = (f & 0x80000002u) != 0;
+        const auto bytes = table.cells[name].bytes(r);
+        e.name.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        e.name.encoding = table.cells[name].encoding(r);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+} // namespace
+
+int fixedWidthOf(std::uint8_t type)
+{
+    switch (type) {
+    case format::TypeBool:
+    case format::TypeByte:
+        return 1;
+    case format::TypeInteger:
+        return 2;
+    case format::TypeLong:
+    case format::TypeFloat:
+    case format::TypeComplex:
+        return 4;
+    case format::TypeMoney:
+    case format::TypeDouble:
+    case format::TypeDateTime:
+    case format::TypeBigInt:
+        return 8;
+    case format::TypeGuid:
+        return 16;
+    case format::TypeNumeric:
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+size_t Table::memoryBytes() const
+{
+    size_t total = 0;
+    for (const ColumnCells& c : cells)
+        total += c.memoryBytes();
+    return total;
+}
+
+std::expected<std::unique_ptr<Database>, Error> Database::open(const std::string& path)
+{
+    auto file = PageFile::open(path);
+    if (!file)
+        return std::unexpected(file.error());
+    std::unique_ptr<Database> db(new Database(std::move(*file)));
+    try {
+        auto entries = readCatalog(*db->m_file);
+        if (!entries) {
+            Error e = entries.error();
+            if (e.kind == Error::Kind::Damaged)
+                e.kind = Error::Kind::BadCatalog;
+            return std::unexpected(e);
+        }
+        db->m_tables = std::move(*entries);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error{Error::Kind::BadCatalog, "表目录的数据大小不合理"});
+    }
+    return db;
+}
+
+std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const CatalogEntry& entry) const
+{
+    const std::string what = "表 " + [&] {
+        // The table's name for messages, as UTF-8.
+        std::string out;
+        const auto& b = entry.name.bytes;
+        const bool wide = entry.name.encoding == TextEncoding::Utf16;
+        for (size_t i = 0; i + (wide ? 1 : 0) < b.size(); i += wide ? 2 : 1) {
+            const std::uint32_t u = wide ? std::uint32_t(std::uint8_t(b[i]) | std::uint8_t(b[i + 1]) << 8) : std::uint8_t(b[i]);
+            if (u < 0x80) {
+                out += char(u);
+            } else if (u < 0x800) {
+                out += char(0xC0 | u >> 6);
+                out += char(0x80 | (u & 0x3F));
+            } else {
+                out += char(0xE0 | u >> 12);
+                out += char(0x80 | (u >> 6 & 0x3F));
+                out += char(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
+    }() + " ";
+    try {
+        if (entry.tableDefPage >= m_file->pageCount())
+            return std::unexpected(damaged(what + "的定义页不存在"));
+        auto def = readTableDef(*m_file, entry.tableDefPage, what);
+        if (!def)
+            return std::unexpected(def.error());
+        auto pages = ownedPages(*m_file, *def, what);
+        if (!pages)
+            return std::unexpected(pages.error());
+        auto table = std::make_shared<Table>();
+        table->name = entry.name;
+        table->columns = def->columns;
+        table->codePage = m_file->codePage();
+        // The definition's row count is only a hint; no page holds more than 255 rows.
+        const size_t hint = def->rowCountHint <= pages->size() * size_t(format::MaxRowsPerPage) ? def->rowCountHint : 0;
+        for (const Column& c : def->columns) {
+            table->cells.emplace_back(fixedWidthOf(c.type));
+            table->cells.back().reserve(hint);
+        }
+        TableReader reader(*m_file, *def, what);
+        if (auto read = reader.read(*table, *pages); !read)
+            return std::unexpected(read.error());
+        return table;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(damaged(what + "的数据大小不合理"));
+    } catch (const std::length_error&) {
+        return std::unexpected(damaged(what + "的数据大小不合理"));
+    }
+}
+
+} // namespace jet4

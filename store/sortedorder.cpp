@@ -1,0 +1,165 @@
+#include "store/sortedorder.h"
+
+#include "store/tablecache.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <thread>
+
+namespace store {
+
+namespace {
+
+// A row's sort key: its first characters packed big-endian into three words (24 Latin-1
+// characters, or 12 UTF-16 units once a column has others), so most comparisons are three
+// integer compares. Keys that are equal but cut short are compared in full.
+struct Entry {
+    std::uint64_t key[3];
+    std::uint32_t row;
+    std::uint32_t state;  // 0 NULL, 1 a value wholly in the key, 2 a value longer than the key
+};
+
+class KeyBuilder {
+public:
+    KeyBuilder(const TableData& table, int column) : m_table(table), m_column(column)
+    {
+        m_fold = table.sortKinds[column] == SortKind::Text;
+    }
+
+    // The value's text as the order compares it.
+    void valueOf(int row, QString& out) const
+    {
+        out.resize(0);
+        m_table.appendText(row, m_column, out);
+        if (m_fold)
+            out = std::move(out).toCaseFolded();
+    }
+
+    // False when a unit does not fit a narrow key.
+    bool fill(Entry& e, int row, bool wide, QString& scratch) const
+    {
+        e = {};
+        e.row = std::uint32_t(row);
+        if (m_table.isNull(row, m_column))
+            return true;
+        valueOf(row, scratch);
+        const int bits = wide ? 16 : 8;
+        const int perWord = 64 / bits;
+        const qsizetype capacity = 3 * perWord;
+        for (qsizetype i = 0; i < std::min(scratch.size(), capacity); ++i) {
+            const std::uint64_t unit = scratch[i].unicode();
+            if (!wide && unit > 0xFF)
+                return false;
+            e.key[i / perWord] |= unit << (64 - bits * (i % perWord + 1));
+        }
+        e.state = scratch.size() > capacity ? 2 : 1;
+        return true;
+    }
+
+    // Compares the values alone: negative, 0 or positive.
+    int compare(const Entry& a, const Entry& b) const
+    {
+        if (a.state == 0 || b.state == 0)
+            return int(a.state != 0) - int(b.state != 0);
+        for (int w = 0; w < 3; ++w) {
+            if (a.key[w] != b.key[w])
+                return a.key[w] < b.key[w] ? -1 : 1;
+        }
+        if (a.state == 1 && b.state == 1)
+            return 0;
+        thread_local QString left, right;
+        valueOf(int(a.row), left);
+        valueOf(int(b.row), right);
+        return QStringView(left).compare(QStringView(right));
+    }
+
+    bool less(const Entry& a, const Entry& b) const
+    {
+        const int order = compare(a, b);
+        return order != 0 ? order < 0 : a.row < b.row;
+    }
+
+private:
+    const TableData& m_table;
+    int m_column;
+    bool m_fold = false;
+};
+
+// Sorts with the row as the last key, which gives the stable order without a stable sort's
+// buffer; the halves are sorted on two threads and merged.
+template <typename Less>
+void sortEntries(std::vector<Entry>& entries, Less less)
+{
+    if (entries.size() < 100000) {
+        std::sort(entries.begin(), entries.end(), less);
+        return;
+    }
+    const auto middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
+    std::thread other([&] { std::sort(entries.begin(), middle, less); });
+    std::sort(middle, entries.end(), less);
+    other.join();
+    std::inplace_merge(entries.begin(), middle, entries.end(), less);
+}
+
+} // namespace
+
+SortedOrder SortedOrder::of(const TableData& table, int column)
+{
+    const int rows = table.rowCount();
+    std::vector<Entry> entries(static_cast<size_t>(rows));
+    SortedOrder order;
+    if (table.sortKinds[column] == SortKind::Number) {
+        std::vector<double> values(static_cast<size_t>(rows));
+        QString text;
+        for (int r = 0; r < rows; ++r) {
+            entries[r] = {{}, std::uint32_t(r), table.isNull(r, column) ? 0u : 1u};
+            if (entries[r].state) {
+                text.resize(0);
+                table.appendText(r, column, text);
+                values[r] = text.toDouble();
+            }
+        }
+        const auto less = [&](const Entry& a, const Entry& b) {
+            if (a.state != b.state)
+                return a.state < b.state;
+            if (a.state && values[a.row] != values[b.row])
+                return values[a.row] < values[b.row];
+            return a.row < b.row;
+        };
+        sortEntries(entries, less);
+        order.m_rows.reserve(entries.size());
+        order.m_groupStart.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            order.m_rows.push_back(entries[i].row);
+            const Entry& e = entries[i];
+            order.m_groupStart[i] = i == 0 || e.state != entries[i - 1].state
+                || (e.state && values[e.row] != values[entries[i - 1].row]);
+        }
+        return order;
+    }
+
+    const KeyBuilder keys(table, column);
+    QString scratch;
+    bool wide = false;
+    for (int r = 0; r < rows; ++r) {
+        if (!keys.fill(entries[r], r, wide, scratch)) {
+            wide = true;
+            r = -1;  // start again with room for any unit
+        }
+    }
+    sortEntries(entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); });
+    order.m_rows.reserve(entries.size());
+    order.m_groupStart.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        order.m_rows.push_back(entries[i].row);
+        if (i == 0) {
+            order.m_groupStart[i] = true;
+            continue;
+        }
+        order.m_groupStart[i] = keys.compare(entries[i - 1], entries[i]) != 0;
+    }
+    return order;
+}
+
+} // namespace store

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace store {
+
+struct TableData;
+
+// Every row of a table in ascending order of one column, rows with equal values in table
+// order. NULL comes before every value. Worked out once per table and column.
+class SortedOrder {
+public:
+    static SortedOrder of(const TableData& table, int column);
+
+    // Calls fn(row) for every row, ascending, or descending with equal values still in table
+    // order.
+    template <typename Fn>
+    void forEach(bool descending, Fn&& fn) const
+    {
+        if (!descending) {
+            for (std::uint32_t row : m_rows)
+                fn(int(row));
+            return;
+        }
+        size_t end = m_rows.size();
+        while (end > 0) {
+            std::size_t begin = end - 1;
+            while (begin > 0 && !m_groupStart[begin])
+                --begin;
+            for (std::size_t i = begin; i < end; ++i)
+                fn(int(m_rows[i]));
+            end = begin;
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> m_rows;
+    std::vector<bool> m_groupStart;  // the row at i has a greater value than the one before
+};
+
+} // namespace store
