@@ -59,6 +59,43 @@ std::span<const std::uint8_t> ChunkedBytes::cell(std::uint64_t previousEnd, std:
     return {m_chunks[slot].get() + (begin - slotStart), size_t(end - begin)};
 }
 
+std::uint64_t ChunkedBytes::splice(ChunkedBytes&& other)
+{
+    const std::uint64_t base = std::uint64_t(m_chunks.size()) << ChunkBits;
+    if (other.m_chunks.empty())
+        return base;
+    for (auto& chunk : other.m_chunks)
+        m_chunks.push_back(std::move(chunk));
+    m_end = base + other.m_end;
+    m_chunkUsed = other.m_chunkUsed;
+    m_chunkCapacity = other.m_chunkCapacity;
+    m_allocated += other.m_allocated;
+    other = ChunkedBytes();
+    return base;
+}
+
+void ColumnCells::splice(ColumnCells&& other)
+{
+    m_flags.insert(m_flags.end(), other.m_flags.begin(), other.m_flags.end());
+    other.m_flags = {};
+    if (m_fixedWidth > 0) {
+        m_fixed.insert(m_fixed.end(), other.m_fixed.begin(), other.m_fixed.end());
+        other.m_fixed = {};
+        return;
+    }
+    // other's cells before its first byte end where this column ends; the rest move by base.
+    const std::uint64_t ownEnd = m_bytes.size();
+    const std::uint64_t base = m_bytes.splice(std::move(other.m_bytes));
+    const size_t count = other.m_ends.empty() ? other.m_ends32.size() : other.m_ends.size();
+    m_ends32.reserve(m_ends32.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::uint64_t end = other.m_ends.empty() ? other.m_ends32[i] : other.m_ends[i];
+        pushEnd(end == 0 ? ownEnd : base + end);
+    }
+    other.m_ends = {};
+    other.m_ends32 = {};
+}
+
 void ColumnCells::reserve(size_t cells)
 {
     m_flags.reserve(cells);
@@ -73,10 +110,8 @@ void ColumnCells::appendNull()
     m_flags.push_back(NullFlag);
     if (m_fixedWidth > 0) {
         m_fixed.resize(m_fixed.size() + size_t(m_fixedWidth));
-    } else if (m_ends.empty()) {
-        m_ends32.push_back(std::uint32_t(m_bytes.size()));
     } else {
-        m_ends.push_back(m_bytes.size());
+        pushEnd(m_bytes.size());
     }
 }
 
@@ -89,7 +124,11 @@ void ColumnCells::appendFixed(const std::uint8_t* value)
 void ColumnCells::appendBytes(const std::uint8_t* data, size_t length, TextEncoding encoding)
 {
     m_flags.push_back(std::uint8_t(std::uint8_t(encoding) << 1));
-    const std::uint64_t end = m_bytes.append(data, length);
+    pushEnd(m_bytes.append(data, length));
+}
+
+void ColumnCells::pushEnd(std::uint64_t end)
+{
     if (m_ends.empty() && end <= UINT32_MAX) {
         m_ends32.push_back(std::uint32_t(end));
         return;

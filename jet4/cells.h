@@ -24,6 +24,9 @@ public:
     std::span<const std::uint8_t> cell(std::uint64_t previousEnd, std::uint64_t end) const;
     std::uint64_t size() const { return m_end; }
     size_t allocatedBytes() const { return m_allocated; }
+    // Takes over other's chunks after this one's, without copying a byte, and returns what
+    // other's end offsets must add: other's cells then follow this one's.
+    std::uint64_t splice(ChunkedBytes&& other);
 
     static constexpr int ChunkBits = 20;
     static constexpr std::uint64_t ChunkSize = std::uint64_t(1) << ChunkBits;
@@ -52,6 +55,9 @@ public:
     void appendBytes(const std::uint8_t* data, size_t length, TextEncoding encoding);
     void appendEmpty(TextEncoding encoding = TextEncoding::Latin1) { appendBytes(nullptr, 0, encoding); }
 
+    // Appends every cell of other (read from a later part of the same table).
+    void splice(ColumnCells&& other);
+
     size_t size() const { return m_flags.size(); }
     int fixedWidth() const { return m_fixedWidth; }
     bool isNull(size_t row) const { return m_flags[row] & NullFlag; }
@@ -60,6 +66,8 @@ public:
     size_t memoryBytes() const;
 
 private:
+    void pushEnd(std::uint64_t end);
+
     int m_fixedWidth;
     std::vector<std::uint8_t> m_flags;
     std::vector<std::uint8_t> m_fixed;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <unordered_set>
 
 namespace jet4 {
@@ -485,9 +486,45 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
             table->cells.emplace_back(fixedWidthOf(c.type));
             table->cells.back().reserve(hint);
         }
-        TableReader reader(*m_file, *def, what);
-        if (auto read = reader.read(*table, *pages); !read)
-            return std::unexpected(read.error());
+        // Large tables are read in two halves at once, the second spliced after the first.
+        const size_t half = pages->size() >= 512 ? pages->size() / 2 : pages->size();
+        const std::vector<std::uint32_t> first(pages->begin(), pages->begin() + std::ptrdiff_t(half));
+        const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half), pages->end());
+        Table tail;
+        for (const Column& c : def->columns)
+            tail.cells.emplace_back(fixedWidthOf(c.type));
+        std::expected<void, Error> tailRead;
+        std::thread other;
+        if (!second.empty()) {
+            other = std::thread([&] {
+                try {
+                    TableReader reader(*m_file, *def, what);
+                    tailRead = reader.read(tail, second);
+                } catch (const std::bad_alloc&) {
+                    tailRead = std::unexpected(damaged(what + "的数据大小不合理"));
+                } catch (const std::length_error&) {
+                    tailRead = std::unexpected(damaged(what + "的数据大小不合理"));
+                }
+            });
+        }
+        std::expected<void, Error> headRead;
+        try {
+            TableReader reader(*m_file, *def, what);
+            headRead = reader.read(*table, first);
+        } catch (...) {
+            if (other.joinable())
+                other.join();
+            throw;
+        }
+        if (other.joinable())
+            other.join();
+        if (!headRead)
+            return std::unexpected(headRead.error());
+        if (!tailRead)
+            return std::unexpected(tailRead.error());
+        for (size_t c = 0; c < table->cells.size(); ++c)
+            table->cells[c].splice(std::move(tail.cells[c]));
+        table->rowCount += tail.rowCount;
         return table;
     } catch (const std::bad_alloc&) {
         return std::unexpected(damaged(what + "的数据大小不合理"));
