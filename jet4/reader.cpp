@@ -491,8 +491,10 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         const std::vector<std::uint32_t> first(pages->begin(), pages->begin() + std::ptrdiff_t(half));
         const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half), pages->end());
         Table tail;
-        for (const Column& c : def->columns)
+        for (const Column& c : def->columns) {
             tail.cells.emplace_back(fixedWidthOf(c.type));
+            tail.cells.back().reserve(pages->empty() ? 0 : hint / pages->size() * second.size() + 256);
+        }
         std::expected<void, Error> tailRead;
         std::thread other;
         if (!second.empty()) {

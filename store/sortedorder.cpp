@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 namespace store {
@@ -19,6 +20,18 @@ struct Entry {
     std::uint32_t row;
     std::uint32_t state;  // 0 NULL, 1 a value wholly in the key, 2 a value longer than the key
 };
+
+// Case folding of one UTF-16 unit, with the Latin-1 range looked up in a table.
+char16_t fold(char16_t unit)
+{
+    static const auto latin1 = [] {
+        std::array<char16_t, 256> table{};
+        for (int c = 0; c < 256; ++c)
+            table[size_t(c)] = QChar::toCaseFolded(char16_t(c));
+        return table;
+    }();
+    return unit < 256 ? latin1[unit] : QChar::toCaseFolded(unit);
+}
 
 class KeyBuilder {
 public:
@@ -43,17 +56,37 @@ public:
         e.row = std::uint32_t(row);
         if (m_table.isNull(row, m_column))
             return true;
-        valueOf(row, scratch);
         const int bits = wide ? 16 : 8;
         const int perWord = 64 / bits;
-        const qsizetype capacity = 3 * perWord;
-        for (qsizetype i = 0; i < std::min(scratch.size(), capacity); ++i) {
-            const std::uint64_t unit = scratch[i].unicode();
+        const size_t capacity = size_t(3 * perWord);
+        size_t length = 0;
+        const auto put = [&](size_t i, std::uint64_t unit) {
             if (!wide && unit > 0xFF)
                 return false;
-            e.key[i / perWord] |= unit << (64 - bits * (i % perWord + 1));
+            e.key[i / perWord] |= unit << (64 - bits * (int(i % perWord) + 1));
+            return true;
+        };
+        const jet4::ColumnCells& cells = m_table.source->cells[size_t(m_column)];
+        const jet4::TextEncoding encoding = cells.encoding(size_t(row));
+        if (m_fold && cells.fixedWidth() == 0 && encoding != jet4::TextEncoding::CodePage) {
+            // Text kept as Latin-1 or UTF-16 is folded straight from its bytes.
+            const auto bytes = cells.bytes(size_t(row));
+            const bool latin1 = encoding == jet4::TextEncoding::Latin1;
+            length = latin1 ? bytes.size() : bytes.size() / 2;
+            for (size_t i = 0; i < std::min(length, capacity); ++i) {
+                const char16_t unit = latin1 ? bytes[i] : char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+                if (!put(i, fold(unit)))
+                    return false;
+            }
+        } else {
+            valueOf(row, scratch);
+            length = size_t(scratch.size());
+            for (size_t i = 0; i < std::min(length, capacity); ++i) {
+                if (!put(i, scratch[qsizetype(i)].unicode()))
+                    return false;
+            }
         }
-        e.state = scratch.size() > capacity ? 2 : 1;
+        e.state = length > capacity ? 2 : 1;
         return true;
     }
 
