@@ -54,7 +54,7 @@ class LikeMatch : public ::testing::TestWithParam<LikeCase> {};
 TEST_P(LikeMatch, FollowsJetWildcards)
 {
     const LikeCase& c = GetParam();
-    expectMatch(QString::fromUtf16(c.pattern), QString::fromUtf16(c.text), c.matches);
+    expectMatch(QStringView(c.pattern).toString(), QStringView(c.text).toString(), c.matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LikeMatch, ::testing::Values(
