@@ -5,6 +5,7 @@
 // may be shared, which wall time would show), and how many texts matched.
 #include "store/likematch.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
@@ -19,10 +20,15 @@ namespace {
 // Cells live in one buffer so that a million of them cost no more memory than their text.
 struct Cells {
     QString text;
+    QByteArray latin1;                                  // the same cells as Latin-1, where they fit
     std::vector<std::pair<qsizetype, qsizetype>> spans; // offset, length
 
+    size_t size() const { return spans.size(); }
     QStringView at(size_t i) const {
         return QStringView(text).mid(spans[i].first, spans[i].second);
+    }
+    QLatin1StringView latin1At(size_t i) const {
+        return QLatin1StringView(latin1).mid(spans[i].first, spans[i].second);
     }
     void add(const QString& cell) {
         spans.emplace_back(text.size(), cell.size());
@@ -66,6 +72,7 @@ Cells makeDates(int count) {
                       (i / 60) % 60);
         cells.add(QString::fromLatin1(fabu));
     }
+    cells.latin1 = cells.text.toLatin1();
     return cells;
 }
 
@@ -90,18 +97,25 @@ template <typename Work> double bestMs(Work work) {
     return best;
 }
 
-void timeCells(const char* label, const QString& pattern, const Cells& cells) {
+// cell(i) gives the i-th cell in the form to match, UTF-16 or Latin-1.
+template <typename Cell>
+void timeCells(const char* label, const QString& pattern, size_t count, Cell cell) {
     long matched = 0;
     const double ms = bestMs([&] {
         const store::LikePattern like(pattern);
         matched = 0;
-        for (size_t i = 0; i < cells.spans.size(); ++i)
-            matched += like.matches(cells.at(i));
+        for (size_t i = 0; i < count; ++i)
+            matched += like.matches(cell(i));
     });
-    std::printf("%9.1f ms  %7ld of %zu match  %s\n", ms, matched, cells.spans.size(), label);
+    std::printf("%9.1f ms  %7ld of %zu match  %s\n", ms, matched, count, label);
 }
 
-void timeLong(const char* label, const QString& pattern, const QString& text) {
+void timeCells(const char* label, const QString& pattern, const Cells& cells) {
+    timeCells(label, pattern, cells.size(), [&](size_t i) { return cells.at(i); });
+}
+
+template <typename Text>
+void timeLong(const char* label, const QString& pattern, const Text& text) {
     bool matched = false;
     const double ms = bestMs([&] { matched = store::LikePattern(pattern).matches(text); });
     std::printf("%9.1f ms  %-8s  %s\n", ms, matched ? "match" : "no match", label);
@@ -120,6 +134,11 @@ int main(int argc, char** argv) {
     timeLong("'%' + 1000 a + 'b'", u'%' + thousandA + u'b', as);
     timeLong("'%' + 1000 a + 'b%'", u'%' + thousandA + QStringLiteral("b%"), as);
     timeLong("'%' + 1000 a + '_b%'", u'%' + thousandA + QStringLiteral("_b%"), as);
+    const QByteArray latin1As = as.toLatin1();
+    timeLong("'%' + 1000 a + 'b%', Latin-1 text", u'%' + thousandA + QStringLiteral("b%"),
+             QLatin1StringView(latin1As));
+    timeLong("'%' + 1000 a + '_b%', Latin-1 text", u'%' + thousandA + QStringLiteral("_b%"),
+             QLatin1StringView(latin1As));
 
     const Cells titles = makeTitles(count);
     const Cells dates = makeDates(count);
@@ -132,5 +151,7 @@ int main(int argc, char** argv) {
     timeCells("'%福利_群%'", QStringLiteral("%福利_群%"), titles);
     timeCells("'宝妈%'", QStringLiteral("宝妈%"), titles);
     timeCells("'%2024-05-17%' (today)", QStringLiteral("%2024-05-17%"), dates);
+    timeCells("'%2024-05-17%' (today), Latin-1 cells", QStringLiteral("%2024-05-17%"), dates.size(),
+              [&](size_t i) { return dates.latin1At(i); });
     return 0;
 }
