@@ -14,6 +14,8 @@ packages=(
     libgtest-dev libgmock-dev
     python3 nodejs
     xvfb xauth fonts-wqy-microhei
+    # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes
+    clang libclang-rt-dev
 )
 # A Node.js build that bundles its own npm conflicts with Debian's npm package.
 if ! command -v npm >/dev/null 2>&1; then

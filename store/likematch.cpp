@@ -1,5 +1,7 @@
 #include "store/likematch.h"
 
+#include "store/liketext.h"
+
 #include <QChar>
 
 namespace store {
@@ -7,8 +9,7 @@ namespace store {
 namespace {
 
 // Reads the code point at i and advances i past it (a lone surrogate stands for itself).
-char32_t nextCodePoint(QStringView text, qsizetype& i)
-{
+char32_t nextCodePoint(QStringView text, qsizetype& i) {
     const char16_t high = text[i++].unicode();
     if (QChar::isHighSurrogate(high) && i < text.size()) {
         const char16_t low = text[i].unicode();
@@ -20,26 +21,22 @@ char32_t nextCodePoint(QStringView text, qsizetype& i)
     return high;
 }
 
-char32_t fold(char32_t c)
-{
-    return QChar::toCaseFolded(c);
-}
-
 } // namespace
 
-LikePattern::LikePattern(QStringView pattern)
-{
+LikePattern::LikePattern(QStringView pattern) {
+    m_segments.emplace_back();
     qsizetype i = 0;
     while (i < pattern.size()) {
         const char32_t c = nextCodePoint(pattern, i);
         if (c == U'%') {
-            // Runs of % are one % for the matcher.
-            if (m_tokens.empty() || m_tokens.back().kind != Token::Kind::AnyRun)
-                m_tokens.push_back({Token::Kind::AnyRun});
+            // Runs of % are one %: no empty segment between them.
+            if (m_segments.size() == 1 || !m_segments.back().isEmpty())
+                m_segments.emplace_back();
+            m_hasAnyRun = true;
             continue;
         }
         if (c == U'_') {
-            m_tokens.push_back({Token::Kind::AnyOne});
+            m_segments.back().addAnyOne();
             continue;
         }
         if (c == U'[') {
@@ -50,87 +47,63 @@ LikePattern::LikePattern(QStringView pattern)
             }
             const qsizetype end = pattern.indexOf(u']', i);
             if (end < 0) {
-                m_tokens.push_back({Token::Kind::Literal, fold(c)});
+                m_segments.back().addLiteral(foldCodePoint(c));
                 continue;
             }
-            Token set{Token::Kind::Set};
-            set.firstRange = int(m_ranges.size());
+            std::vector<LikeSegment::Range> ranges;
             qsizetype j = i;
-            if (j < end && pattern[j] == u'!') {
-                set.negated = true;
+            const bool negated = j < end && pattern[j] == u'!';
+            if (negated)
                 ++j;
-            }
             while (j < end) {
-                const char32_t low = fold(nextCodePoint(pattern, j));
+                const char32_t low = foldCodePoint(nextCodePoint(pattern, j));
                 char32_t high = low;
                 // A '-' between two characters makes a range; first or last it is literal.
                 if (j + 1 < end && pattern[j] == u'-') {
                     ++j;
-                    high = fold(nextCodePoint(pattern, j));
+                    high = foldCodePoint(nextCodePoint(pattern, j));
                 }
-                m_ranges.push_back(low <= high ? Range{low, high} : Range{high, low});
+                ranges.push_back(low <= high ? LikeSegment::Range{low, high}
+                                             : LikeSegment::Range{high, low});
             }
-            set.rangeCount = int(m_ranges.size()) - set.firstRange;
-            m_tokens.push_back(set);
+            m_segments.back().addSet(negated, ranges);
             i = end + 1;
             continue;
         }
-        m_tokens.push_back({Token::Kind::Literal, fold(c)});
+        m_segments.back().addLiteral(foldCodePoint(c));
     }
+    // "%%", the empty keyword, lists every row.
+    m_matchesEverything = m_hasAnyRun && m_segments.size() == 2 && m_segments.front().isEmpty() &&
+                          m_segments.back().isEmpty();
+    // Only the segments between the first and the last are ever searched for.
+    for (size_t s = 1; s + 1 < m_segments.size(); ++s)
+        m_segments[s].prepareSearch();
 }
 
-bool LikePattern::tokenMatches(const Token& token, char32_t folded) const
-{
-    switch (token.kind) {
-    case Token::Kind::Literal:
-        return token.ch == folded;
-    case Token::Kind::AnyOne:
-        return true;
-    case Token::Kind::Set: {
-        bool inSet = false;
-        for (int r = token.firstRange; r < token.firstRange + token.rangeCount && !inSet; ++r)
-            inSet = m_ranges[r].low <= folded && folded <= m_ranges[r].high;
-        return inSet != token.negated;
-    }
-    case Token::Kind::AnyRun:
-        break;
-    }
-    return false;
+bool LikePattern::matches(QStringView text) const {
+    return m_matchesEverything || matchesText(Utf16Text(text));
 }
 
-bool LikePattern::matches(QStringView text) const
-{
-    // Greedy scan that backtracks to the last % only: enough because every other token
-    // matches exactly one character.
-    size_t t = 0;
-    qsizetype pos = 0;
-    size_t starToken = size_t(-1);
-    qsizetype starPos = 0;
-    while (pos < text.size()) {
-        if (t < m_tokens.size() && m_tokens[t].kind == Token::Kind::AnyRun) {
-            starToken = t++;
-            starPos = pos;
-            continue;
-        }
-        qsizetype next = pos;
-        const char32_t c = fold(nextCodePoint(text, next));
-        if (t < m_tokens.size() && tokenMatches(m_tokens[t], c)) {
-            ++t;
-            pos = next;
-            continue;
-        }
-        if (starToken == size_t(-1))
+bool LikePattern::matches(QLatin1StringView text) const {
+    return m_matchesEverything || matchesText(Latin1Text(text));
+}
+
+template <typename Text> bool LikePattern::matchesText(const Text& text) const {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    if (!m_hasAnyRun)
+        return m_segments.front().matchForward(text, begin, end) && begin == end;
+    if (!m_segments.front().matchForward(text, begin, end) ||
+        !m_segments.back().matchBackward(text, begin, end))
+        return false;
+    // Every token takes exactly one character, so taking each middle segment at its leftmost
+    // place leaves the most room for the rest: no choice ever needs to be undone. With a
+    // trailing % (the keyword search) this stops at the last segment's first occurrence.
+    for (size_t s = 1; s + 1 < m_segments.size(); ++s) {
+        if (!m_segments[s].findIn(text, begin, end))
             return false;
-        if (starToken + 1 == m_tokens.size())
-            return true;  // a trailing % takes the rest
-
-        t = starToken + 1;
-        nextCodePoint(text, starPos);
-        pos = starPos;
     }
-    while (t < m_tokens.size() && m_tokens[t].kind == Token::Kind::AnyRun)
-        ++t;
-    return t == m_tokens.size();
+    return true;
 }
 
 } // namespace store

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/likesegment.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -15,25 +17,21 @@ class LikePattern {
 public:
     explicit LikePattern(QStringView pattern);
 
+    // Whether the whole text matches. Takes time linear in the text's length (times the longest
+    // piece between two `%` / 64) whatever the pattern; const, so threads may share a pattern.
     bool matches(QStringView text) const;
+    // The same for a text kept as Latin-1 bytes.
+    bool matches(QLatin1StringView text) const;
 
 private:
-    struct Range {
-        char32_t low;
-        char32_t high;
-    };
-    struct Token {
-        enum class Kind { Literal, AnyOne, AnyRun, Set } kind;
-        char32_t ch = 0;     // Literal, case-folded
-        bool negated = false;
-        int firstRange = 0;  // Set: m_ranges[firstRange, firstRange + rangeCount)
-        int rangeCount = 0;
-    };
+    template <typename Text> bool matchesText(const Text& text) const;
 
-    bool tokenMatches(const Token& token, char32_t folded) const;
-
-    std::vector<Token> m_tokens;
-    std::vector<Range> m_ranges;
+    // Without a `%` the one segment must cover the whole text. With one, the first and the last
+    // segment are tied to the text's start and end (either may be empty), and those between
+    // are looked for in order.
+    std::vector<LikeSegment> m_segments;
+    bool m_hasAnyRun = false;
+    bool m_matchesEverything = false;
 };
 
 } // namespace store

@@ -1,0 +1,157 @@
+// Times the LIKE matcher: the worst cases for a backtracking matcher on one 1,000,000-character
+// text, and the patterns the listings use over 1,000,000 short cells.
+// usage: bench_like [CELLS]   (default 1000000)
+// Prints one line per case: the best of a few rounds of the thread's CPU time in ms (the machine
+// may be shared, which wall time would show), and how many texts matched.
+#include "store/likematch.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Cells live in one buffer so that a million of them cost no more memory than their text.
+struct Cells {
+    QString text;
+    QByteArray latin1;                                  // the same cells as Latin-1, where they fit
+    std::vector<std::pair<qsizetype, qsizetype>> spans; // offset, length
+
+    size_t size() const { return spans.size(); }
+    QStringView at(size_t i) const {
+        return QStringView(text).mid(spans[i].first, spans[i].second);
+    }
+    QLatin1StringView latin1At(size_t i) const {
+        return QLatin1StringView(latin1).mid(spans[i].first, spans[i].second);
+    }
+    void add(const QString& cell) {
+        spans.emplace_back(text.size(), cell.size());
+        text += cell;
+    }
+};
+
+// Advertisement-like titles: a few common words among random Chinese characters and ASCII.
+Cells makeTitles(int count) {
+    static const char16_t* const words[] = {u"红包", u"福利", u"宝妈", u"群",   u"微信",
+                                            u"上海", u"北京", u"兼职", u"交友", u"VIP",
+                                            u"Vip",  u"免费", u"抢"};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pieces(2, 12);
+    std::uniform_int_distribution<int> pick(0, 2 * int(std::size(words)) - 1);
+    std::uniform_int_distribution<int> cjk(0x4E00, 0x9FA5);
+    Cells cells;
+    cells.text.reserve(qsizetype(count) * 20);
+    QString cell;
+    for (int i = 0; i < count; ++i) {
+        cell.clear();
+        for (int n = pieces(rng); n > 0; --n) {
+            const int w = pick(rng);
+            if (w < int(std::size(words)))
+                cell += QString::fromUtf16(words[w]);
+            else
+                cell += QChar(char16_t(cjk(rng)));
+        }
+        cells.add(cell);
+    }
+    return cells;
+}
+
+Cells makeDates(int count) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> day(1, 28);
+    Cells cells;
+    for (int i = 0; i < count; ++i) {
+        char fabu[32];
+        std::snprintf(fabu, sizeof fabu, "2024-05-%02d %02d:%02d:%02d", day(rng), i % 24, i % 60,
+                      (i / 60) % 60);
+        cells.add(QString::fromLatin1(fabu));
+    }
+    cells.latin1 = cells.text.toLatin1();
+    return cells;
+}
+
+constexpr int kRounds = 3;
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Runs work kRounds times and returns the best time in ms.
+template <typename Work> double bestMs(Work work) {
+    double best = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+        const double start = threadCpuMs();
+        work();
+        best = std::min(best, threadCpuMs() - start);
+        if (best > 1000)
+            break; // a slow case is slow enough measured once
+    }
+    return best;
+}
+
+// cell(i) gives the i-th cell in the form to match, UTF-16 or Latin-1.
+template <typename Cell>
+void timeCells(const char* label, const QString& pattern, size_t count, Cell cell) {
+    long matched = 0;
+    const double ms = bestMs([&] {
+        const store::LikePattern like(pattern);
+        matched = 0;
+        for (size_t i = 0; i < count; ++i)
+            matched += like.matches(cell(i));
+    });
+    std::printf("%9.1f ms  %7ld of %zu match  %s\n", ms, matched, count, label);
+}
+
+void timeCells(const char* label, const QString& pattern, const Cells& cells) {
+    timeCells(label, pattern, cells.size(), [&](size_t i) { return cells.at(i); });
+}
+
+template <typename Text>
+void timeLong(const char* label, const QString& pattern, const Text& text) {
+    bool matched = false;
+    const double ms = bestMs([&] { matched = store::LikePattern(pattern).matches(text); });
+    std::printf("%9.1f ms  %-8s  %s\n", ms, matched ? "match" : "no match", label);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+
+    const QString as(1000000, u'a');
+    const QString thousandA(1000, u'a');
+    std::printf("one text of %lld characters\n", static_cast<long long>(as.size()));
+    // The first is the case backtracking is worst at; the others make the new matcher search the
+    // whole text.
+    timeLong("'%' + 1000 a + 'b'", u'%' + thousandA + u'b', as);
+    timeLong("'%' + 1000 a + 'b%'", u'%' + thousandA + QStringLiteral("b%"), as);
+    timeLong("'%' + 1000 a + '_b%'", u'%' + thousandA + QStringLiteral("_b%"), as);
+    const QByteArray latin1As = as.toLatin1();
+    timeLong("'%' + 1000 a + 'b%', Latin-1 text", u'%' + thousandA + QStringLiteral("b%"),
+             QLatin1StringView(latin1As));
+    timeLong("'%' + 1000 a + '_b%', Latin-1 text", u'%' + thousandA + QStringLiteral("_b%"),
+             QLatin1StringView(latin1As));
+
+    const Cells titles = makeTitles(count);
+    const Cells dates = makeDates(count);
+    std::printf("%d short cells\n", count);
+    timeCells("'%%' (empty keyword)", QStringLiteral("%%"), titles);
+    timeCells("'%红包%'", QStringLiteral("%红包%"), titles);
+    timeCells("'%vip%'", QStringLiteral("%vip%"), titles);
+    timeCells("'%红包%福利%'", QStringLiteral("%红包%福利%"), titles);
+    timeCells("'%[北上]海%'", QStringLiteral("%[北上]海%"), titles);
+    timeCells("'%福利_群%'", QStringLiteral("%福利_群%"), titles);
+    timeCells("'宝妈%'", QStringLiteral("宝妈%"), titles);
+    timeCells("'%2024-05-17%' (today)", QStringLiteral("%2024-05-17%"), dates);
+    timeCells("'%2024-05-17%' (today), Latin-1 cells", QStringLiteral("%2024-05-17%"), dates.size(),
+              [&](size_t i) { return dates.latin1At(i); });
+    return 0;
+}
