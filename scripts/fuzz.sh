@@ -1,46 +1,42 @@
 #!/usr/bin/env bash
-# Builds every fuzz target of fuzz/ (clang, libFuzzer, AddressSanitizer and UBSan) into
-# build-fuzz/ (or $FUZZ_BUILD_DIR) and runs each in turn:
-#   scripts/fuzz.sh [seconds-per-target]     (default 30)
-# A target starts from a copy of its seeds in fuzz/corpus/<target>/, so the repo's seeds stay as
-# they are, and takes fuzz/<target>.dict when there is one. The script fails on the first crash,
-# sanitizer report or failed check; the input behind it is kept in build-fuzz/artifacts/<target>/.
-# $FUZZ_CXX picks the compiler (default clang++; clang++-16 works too).
+# Builds every libFuzzer target with clang into build-fuzz/ (or $FUZZ_BUILD_DIR) and runs each
+# for SECONDS (default 60) on a copy of its seed corpus in a temporary folder: the committed
+# fuzz/corpus/<target>/ if any, plus whatever fuzz/<target>_seeds.sh makes. Fails on the first
+# crash, sanitizer report, hang (-timeout) or memory blow-up (-rss_limit_mb); the input that did
+# it is kept in build-fuzz/findings/.
+# usage: scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-30}
+seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-cxx=${FUZZ_CXX:-clang++}
+clangxx=${FUZZ_CXX:-clang++-16}
+clangc=${FUZZ_CC:-clang-16}
 
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
-    echo "usage: scripts/fuzz.sh [seconds-per-target]" >&2
-    exit 2
-fi
+CC=$clangc CXX=$clangxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DQUNMA_BUILD_FUZZ=ON -DQUNMA_BUILD_TESTS=OFF -DQUNMA_BUILD_BENCH=OFF >/dev/null
+mapfile -t fuzzers < <(grep -v '^$' "$build/fuzz/fuzzers.txt")
+# mdbwrite makes seed files.
+cmake --build "$build" --target "${fuzzers[@]}" mdbwrite -j"$(nproc)"
 
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-mapfile -t targets < <(grep -v '^$' "$build/fuzz_targets.txt")
-if [ "${#targets[@]}" -eq 0 ]; then
-    echo "fuzz: no targets in fuzz/CMakeLists.txt" >&2
-    exit 1
-fi
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
-
-corpora=$(mktemp -d)
-trap 'rm -rf "$corpora"' EXIT
-for target in "${targets[@]}"; do
-    corpus="$corpora/$target"
-    mkdir -p "$corpus" "$build/artifacts/$target"
-    if [ -d "$root/fuzz/corpus/$target" ]; then
-        cp -R "$root/fuzz/corpus/$target/." "$corpus/"
+findings=$build/findings
+mkdir -p "$findings"
+for fuzzer in "${fuzzers[@]}"; do
+    corpus=$(mktemp -d)
+    trap 'rm -rf "$corpus"' EXIT
+    if [ -d "$root/fuzz/corpus/$fuzzer" ]; then
+        cp -r "$root/fuzz/corpus/$fuzzer/." "$corpus/"
     fi
-    args=(-max_total_time="$seconds" -artifact_prefix="$build/artifacts/$target/" -print_final_stats=1)
-    if [ -f "$root/fuzz/$target.dict" ]; then
-        args+=(-dict="$root/fuzz/$target.dict")
+    if [ -x "$root/fuzz/${fuzzer}_seeds.sh" ]; then
+        "$root/fuzz/${fuzzer}_seeds.sh" "$corpus" "$build"
     fi
-    echo "fuzz: $target for ${seconds}s"
-    if ! "$build/$target" "${args[@]}" "$corpus"; then
-        echo "fuzz: $target failed; the input is in $build/artifacts/$target/" >&2
-        exit 1
+    echo "fuzz: $fuzzer for $seconds s on $(ls "$corpus" | wc -l) seeds"
+    # A pass through a damaged file may be slow but never 10 s; no sound use needs 2 GB.
+    dict=()
+    if [ -f "$root/fuzz/$fuzzer.dict" ]; then
+        dict=(-dict="$root/fuzz/$fuzzer.dict")
     fi
+    "$build/fuzz/$fuzzer" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+        -artifact_prefix="$findings/$fuzzer-" -print_final_stats=1 "$corpus"
+    rm -rf "$corpus"
+    trap - EXIT
 done
-echo "fuzz: ${#targets[@]} target(s) ran ${seconds}s each without a failure"

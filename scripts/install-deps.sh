@@ -12,6 +12,7 @@ packages=(
     mdbtools mdbtools-dev libcurl4-openssl-dev
     libqrencode-dev qrencode
     libgtest-dev libgmock-dev
+    clang-16 libclang-rt-16-dev
     python3 nodejs
     xvfb xauth fonts-wqy-microhei
     # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes

@@ -2,30 +2,15 @@
 // mdb-export. Prints rows per second, the file size and the read-back time.
 // usage: bench_jet4writer [ROWS] [DIR] [keep]   (defaults: 1000000, the system temp directory;
 // "keep" leaves the file for other readers)
-#include "jet4/erweima.h"
+#include "bench/support/erweimarows.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace {
-
-std::string chinese(std::mt19937& rng, int maxChars)
-{
-    std::uniform_int_distribution<int> len(0, maxChars);
-    std::uniform_int_distribution<int> cp(0x4E00, 0x9FA5);
-    std::string s;
-    for (int n = len(rng); n > 0; --n) {
-        const int c = cp(rng);
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point t)
 {
@@ -41,14 +26,7 @@ int main(int argc, char** argv)
         argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
     const std::filesystem::path file = dir / "bench_jet4writer.mdb";
 
-    std::mt19937 rng(7);
-    // Generate a pool up front so that the figure measures the writer, not the generator.
-    std::vector<std::string> titles, lists, cities;
-    for (int i = 0; i < 4096; ++i) {
-        titles.push_back(chinese(rng, 40));
-        lists.push_back(chinese(rng, 6));
-        cities.push_back(chinese(rng, 3));
-    }
+    ErweimaRows generated;
 
     const auto start = std::chrono::steady_clock::now();
     auto writer = jet4::TableWriter::create(file.string(), "erweima",
@@ -57,18 +35,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", writer.error().c_str());
         return 1;
     }
-    std::vector<jet4::Cell> cells(7);
-    char date[32];
     for (long i = 0; i < rows; ++i) {
-        std::snprintf(date, sizeof date, "2024-%02ld-%02ld %02ld:%02ld:00", 1 + i % 12,
-                      1 + i % 28, i % 24, i % 60);
-        cells[0] = std::to_string(i + 1);
-        cells[1] = titles[size_t(i) % titles.size()];
-        cells[2] = std::string(date);
-        cells[3] = lists[size_t(i * 7) % lists.size()];
-        cells[4] = i % 10 ? jet4::Cell(cities[size_t(i * 13) % cities.size()]) : std::nullopt;
-        cells[5] = "http://img.example.com/qr/" + std::to_string(i) + ".jpg";
-        cells[6] = "www.example.com";
+        const std::vector<jet4::Cell>& cells = generated.row(i);
         if (auto r = (*writer)->addRow(cells); !r) {
             std::fprintf(stderr, "row %ld: %s\n", i + 1, r.error().c_str());
             return 1;

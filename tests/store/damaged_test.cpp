@@ -2,6 +2,7 @@
 // be, must read to a clear error or to sane rows, and never crash, hang or eat the memory.
 
 #include "store/tablecache.h"
+#include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
 
 #include <QFile>
@@ -18,7 +19,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // Jet 4 layout (jet4-format.md §3, §5.1, §9).
-constexpr int PageSize = 4096;
 constexpr char PageTable = 0x02;
 constexpr char PageData = 0x01;
 constexpr int PageRowCount = 12;       // data page: number of rows
@@ -27,29 +27,6 @@ constexpr int TdefRowCount = 16;       // table definition: number of rows
 constexpr int TdefUsageMap = 55;       // table definition: page/row of the owned-pages map
 constexpr int MemoHeaderSize = 12;     // length (3), kind (1), page/row (4), 0 (4)
 constexpr int OffsetMask = 0x1FFF;
-
-std::uint32_t get32(const QByteArray& b, qsizetype at)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
-    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void put32(QByteArray& b, qsizetype at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char(v >> (8 * i));
-}
-
-int get16(const QByteArray& b, qsizetype at)
-{
-    return (unsigned char)b[at] | (unsigned char)b[at + 1] << 8;
-}
-
-void put16(QByteArray& b, qsizetype at, int v)
-{
-    b[at] = char(v);
-    b[at + 1] = char(v >> 8);
-}
 
 // The places in a file the mutations aim at, found by walking the pages.
 struct Layout {

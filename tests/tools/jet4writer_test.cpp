@@ -1,11 +1,10 @@
-#include "tests/support/erweimafixture.h"
 #include "tests/tools/readers.h"
+#include "tests/tools/writerfixtures.h"
 #include "jet4/jet4writer.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonValue>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,17 +12,8 @@
 using jet4::Cell;
 using jet4::ColumnSpec;
 using jet4::ColumnType;
-using Rows = std::vector<std::vector<Cell>>;
 
 namespace {
-
-std::string repeat(std::string_view s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
 
 // mdb-reader turns a Jet date into a UTC instant.
 QString isoDate(const std::string& v)
@@ -88,75 +78,27 @@ void expectBothReadersSee(const QString& file, const std::string& table,
     }
 }
 
-std::expected<void, std::string> writeTable(const QString& file, const std::string& table,
-                                            const std::vector<ColumnSpec>& columns,
-                                            const Rows& rows)
+// Writes a fixture's file and checks it against both readers.
+void expectFixtureReadsBack(const WriterFixture& f, const QString& file)
 {
-    auto writer = jet4::TableWriter::create(file.toStdString(), table, columns);
-    if (!writer)
-        return std::unexpected(writer.error());
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (auto r = (*writer)->addRow(rows[i]); !r)
-            return std::unexpected("row " + std::to_string(i + 1) + ": " + r.error());
-    return (*writer)->finish();
+    ASSERT_EQ(f.write(file), "");
+    expectBothReadersSee(file, f.table, f.columns, f.rows);
 }
-
-const std::vector<ColumnSpec> kEdgeColumns = {
-    {"id", ColumnType::Long},       {"title", ColumnType::Text, 255},
-    {"short", ColumnType::Text, 10}, {"note", ColumnType::Memo},
-    {"when", ColumnType::DateTime},
-};
-
-// 70,002 characters with a CJK third: 140,004 UCS-2 bytes (a 35-row long-value chain),
-// 116,670 UTF-8 bytes (under mdbtools' 200,000-byte cut).
-const std::string kLongMemo = repeat("长ab", 23334);
 
 } // namespace
 
 TEST(Jet4Writer, EdgeRowsReadBackExactlyInBothReaders)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("edge.mdb");
-    const std::string yi255 = repeat("一", 255);  // U+4E00: low byte 0, must not be compressed
-    const Rows rows = {
-        {"1", "", "", "", "1899-12-30 00:00:00"},
-        {"2", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"3", yi255, repeat("群", 10), repeat("x", 64), "2024-02-29 23:59:59"},
-        {"-2147483648", "tab\there\nnew line\r\n\"quoted\" 'single' back\\slash, comma", "a\tb",
-         "line1\r\nline2\t\"q\"", "1970-01-01 00:00:01"},
-        // libmdb shows dates past day 1,000,000 (year 4637) as garbage, though Jet holds them.
-        {"2147483647", repeat("z", 255), "café ÄÖ", repeat("y", 65), "4000-12-31 23:59:59"},
-        {"0", "中文 mixed Ünïcödé ꙮ", "ab", repeat("中", 2036), "2000-01-01 12:00:00"},
-        {"-1", "ÿ" + std::string(" leading/trailing "), "  ", repeat("长", 2037),
-         "2038-01-19 03:14:08"},
-        {"7", "memo > 1024 latin chars", std::nullopt, repeat("L", 1500), std::nullopt},
-        {"8", "compressed memo in a long-value row", "", repeat("é", 1000), "1900-03-01 06:30:00"},
-        {"9", "multi-page memo", "x", kLongMemo, "2023-06-15 18:45:30"},
-    };
-    ASSERT_TRUE(writeTable(file, "edge", kEdgeColumns, rows)) << "write failed";
-    expectBothReadersSee(file, "edge", kEdgeColumns, rows);
+    expectFixtureReadsBack(writerFixture("edge"), dir.filePath("edge.mdb"));
 }
 
 TEST(Jet4Writer, TablesWithoutTextOrWithoutFixedColumnsReadBack)
 {
     QTemporaryDir dir;
-    struct Case {
-        const char* name;
-        std::vector<ColumnSpec> columns;
-        Rows rows;
-    };
-    const std::vector<Case> cases = {
-        {"numbers", {{"n", ColumnType::Long}, {"d", ColumnType::DateTime}},
-         {{"5", "2020-05-05 05:05:05"}, {std::nullopt, std::nullopt}, {"-5", std::nullopt}}},
-        {"texts", {{"a", ColumnType::Text, 1}, {"b", ColumnType::Memo}},
-         {{"x", "y"}, {std::nullopt, "z"}, {"q", std::nullopt}}},
-        {"empty", {{"id", ColumnType::Long}, {"m", ColumnType::Memo}}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = dir.filePath(QString(c.name) + ".mdb");
-        ASSERT_TRUE(writeTable(file, c.name, c.columns, c.rows));
-        expectBothReadersSee(file, c.name, c.columns, c.rows);
+    for (const char* name : {"numbers", "texts", "empty"}) {
+        SCOPED_TRACE(name);
+        expectFixtureReadsBack(writerFixture(name), dir.filePath(QString(name) + ".mdb"));
     }
 }
 
@@ -164,55 +106,23 @@ TEST(Jet4Writer, ErweimaFixtureOfThousandsOfRowsSpansManyPages)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("data.mdb");
-    QRandomGenerator rnd(42);
-    auto chinese = [&](int maxChars) {
-        QString s;
-        const int n = int(rnd.bounded(maxChars + 1));
-        for (int i = 0; i < n; ++i)
-            s += QChar(char16_t(0x4E00 + rnd.bounded(0x5000)));
-        return s;
-    };
-    auto maybe = [&](QString s) -> std::optional<QString> {
-        return rnd.bounded(10) == 0 ? std::nullopt : std::optional<QString>(std::move(s));
-    };
-    std::vector<ErweimaRecord> records;
-    for (int i = 0; i < 4000; ++i) {
-        records.push_back({maybe(chinese(255)),
-                           maybe(QStringLiteral("2024-%1-%2 10:00:00")
-                                     .arg(1 + i % 12, 2, 10, QChar('0'))
-                                     .arg(1 + i % 28, 2, 10, QChar('0'))),
-                           maybe(chinese(8)), maybe(chinese(4)),
-                           maybe("http://img.example.com/qr/" + QString::number(i) + ".jpg"),
-                           maybe(i % 3 ? QString() : "来源" + chinese(20))});
-    }
-    ASSERT_EQ(writeErweimaDb(file, records), QString());
+    const WriterFixture& f = writerFixture("erweima");
+    ASSERT_EQ(f.rows.size(), 4000u);
+    ASSERT_EQ(f.write(file), "");
     EXPECT_GT(QFileInfo(file).size(), 250 * 4096) << "the table should span hundreds of pages";
     EXPECT_EQ(QFileInfo(file).size() % 4096, 0);
-
-    const std::vector<ColumnSpec> columns = {
-        {"id", ColumnType::Long},         {"wxqjianjie", ColumnType::Text, 255},
-        {"wxqfabu", ColumnType::Text, 50}, {"wxqlist", ColumnType::Text, 50},
-        {"wxqcity", ColumnType::Text, 50}, {"wxqimgweb", ColumnType::Text, 255},
-        {"wxqyuan", ColumnType::Text, 100}};
-    Rows rows;
-    auto cell = [](const std::optional<QString>& v) -> Cell {
-        return v ? Cell(v->toStdString()) : std::nullopt;
-    };
-    for (size_t i = 0; i < records.size(); ++i) {
-        const ErweimaRecord& r = records[i];
-        rows.push_back({std::to_string(i + 1), cell(r.jianjie), cell(r.fabu), cell(r.list),
-                        cell(r.city), cell(r.imgweb), cell(r.yuan)});
-    }
-    expectBothReadersSee(file, "erweima", columns, rows);
+    expectBothReadersSee(file, f.table, f.columns, f.rows);
 }
 
 TEST(Jet4Writer, RejectsCellsTheFormatCannotHoldAndKeepsGoing)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("t.mdb");
-    auto writer = jet4::TableWriter::create(file.toStdString(), "t", kEdgeColumns);
+    const WriterFixture& rejected = writerFixture("rejected");
+    const std::vector<ColumnSpec>& columns = rejected.columns;
+    auto writer = jet4::TableWriter::create(file.toStdString(), rejected.table, columns);
     ASSERT_TRUE(writer) << writer.error();
-    const Rows good = {{"1", "ok", "ok", "ok", "2024-01-01 00:00:00"}};
+    const Rows& good = rejected.rows;
     ASSERT_TRUE((*writer)->addRow(good[0]));
 
     struct Case {
@@ -243,7 +153,7 @@ TEST(Jet4Writer, RejectsCellsTheFormatCannotHoldAndKeepsGoing)
         auto r = (*writer)->addRow(row);
         ASSERT_FALSE(r) << "accepted '" << c.value.substr(0, 40) << "'";
         const std::string label =
-            "column " + std::to_string(c.column + 1) + " (" + kEdgeColumns[c.column].name + ")";
+            "column " + std::to_string(c.column + 1) + " (" + columns[c.column].name + ")";
         EXPECT_NE(r.error().find(label), std::string::npos) << r.error();
         EXPECT_NE(r.error().find(c.message), std::string::npos) << r.error();
     }
@@ -251,7 +161,7 @@ TEST(Jet4Writer, RejectsCellsTheFormatCannotHoldAndKeepsGoing)
 
     // A rejected row leaves nothing behind: the file holds exactly the good row.
     ASSERT_TRUE((*writer)->finish());
-    expectBothReadersSee(file, "t", kEdgeColumns, good);
+    expectBothReadersSee(file, rejected.table, columns, good);
     EXPECT_FALSE((*writer)->addRow(good[0])) << "rows after finish() must be refused";
 }
 
@@ -289,54 +199,18 @@ TEST(Jet4Writer, LeavesNoFileWhenFinishIsNeverCalled)
     QTemporaryDir dir;
     {
         auto writer = jet4::TableWriter::create(dir.filePath("t.mdb").toStdString(), "t",
-                                                kEdgeColumns);
+                                                edgeColumns());
         ASSERT_TRUE(writer);
         for (int i = 0; i < 50; ++i)
-            ASSERT_TRUE((*writer)->addRow({std::to_string(i), "row", "x", kLongMemo, std::nullopt}));
+            ASSERT_TRUE((*writer)->addRow({std::to_string(i), "row", "x", longMemo(), std::nullopt}));
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-namespace {
-
-struct MdbwriteRun {
-    int exitCode = -1;
-    QString stderrText;
-};
-
-MdbwriteRun runMdbwrite(const QString& out, const QString& table, const QByteArray& input)
-{
-    QProcess p;
-    p.start(QStringLiteral(QUNMA_MDBWRITE), {out, table});
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
-
 TEST(Mdbwrite, WritesEscapedCellsNullsAndAllTypes)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath("out.mdb");
-    const QByteArray input =
-        "id:long\tname:text(20)\tnote:memo\twhen:datetime\n"
-        "1\ttab\\there\tline\\nbreak\\r\\nback\\\\slash\t2024-01-02 03:04:05\n"
-        "2\t\t\\N\t\\N\r\n"                       // empty vs NULL, CRLF line end
-        "3\t二维码 群\t\\\\N is not null\t1999-12-31 23:59:59\n";
-    const MdbwriteRun r = runMdbwrite(file, "t", input);
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
-    const std::vector<ColumnSpec> columns = {{"id", ColumnType::Long},
-                                             {"name", ColumnType::Text, 20},
-                                             {"note", ColumnType::Memo},
-                                             {"when", ColumnType::DateTime}};
-    expectBothReadersSee(file, "t", columns,
-                         {{"1", "tab\there", "line\nbreak\r\nback\\slash", "2024-01-02 03:04:05"},
-                          {"2", "", std::nullopt, std::nullopt},
-                          {"3", "二维码 群", "\\N is not null", "1999-12-31 23:59:59"}});
+    expectFixtureReadsBack(writerFixture("mdbwrite"), dir.filePath("out.mdb"));
 }
 
 TEST(Mdbwrite, BadInputExitsWithOneMessageAndNoFile)

@@ -60,6 +60,10 @@ MdbReaderTable readWithMdbReader(const QString& file, const QString& table)
             for (const auto& t : head["tables"].toArray())
                 result.tables << t.toString();
             result.rowCount = head["rowCount"].toInteger(-1);
+            for (const auto& c : head["columns"].toArray()) {
+                result.columns << c.toObject()["name"].toString();
+                result.columnTypes << c.toObject()["type"].toString();
+            }
         } else {
             result.rows.push_back(doc.array());
         }
@@ -73,8 +77,9 @@ MdbToolsTable readWithMdbTools(const QString& file, const QString& table)
     Run tables = run("mdb-tables", {"-1", file});
     Run count = run("mdb-count", {file, table});
     // Unit and record separators keep tabs, newlines and quotes in values unambiguous.
-    Run exported = run("mdb-export", {"-H", "-Q", "-d", "\x1f", "-R", "\x1e", "-T",
-                                      "%Y-%m-%d %H:%M:%S", file, table});
+    Run exported = run("mdb-export", {"-Q", "-d", "\x1f", "-R", "\x1e", "-b", "strip", "-D",
+                                      "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", file,
+                                      table});
     for (const Run* r : {&tables, &count, &exported}) {
         if (!r->error.isEmpty()) {
             result.error = r->error;
@@ -85,10 +90,18 @@ MdbToolsTable readWithMdbTools(const QString& file, const QString& table)
     for (QString& t : result.tables)
         t = t.trimmed();
     result.rowCount = QString::fromUtf8(count.out).trimmed().toLongLong();
-    for (const QByteArray& row : exported.out.split('\x1e')) {
-        if (row.isEmpty())
-            continue;
-        result.rows.push_back(QString::fromUtf8(row).split(QChar(0x1f)));
+    // Every record ends with the separator, so the last piece is empty; an empty record before it
+    // is a row of one empty cell.
+    QList<QByteArray> records = exported.out.split('\x1e');
+    records.removeLast();
+    bool header = true;
+    for (const QByteArray& row : records) {
+        QStringList cells = QString::fromUtf8(row).split(QChar(0x1f));
+        if (header)
+            result.columns = cells;
+        else
+            result.rows.push_back(std::move(cells));
+        header = false;
     }
     return result;
 }

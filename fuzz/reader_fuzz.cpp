@@ -1,0 +1,92 @@
+// libFuzzer target for the store's Access reader. The input is a database file: it is opened,
+// every user table is read and every cell touched, and one statement runs through Query on the
+// first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
+
+#include "store/connection.h"
+#include "store/query.h"
+#include "store/tablecache.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Keeps the compiler from dropping reads whose results are otherwise unused.
+volatile std::size_t g_sink = 0;
+
+void touchEveryCell(const store::TableData& table) {
+    std::size_t sum = std::size_t(table.columnCount()) + table.columnNames.join(QString()).size();
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int c = 0; c < table.columnCount(); ++c) {
+            const QStringView cell = table.cell(r, c);
+            sum += table.isNull(r, c) + std::size_t(cell.size()) +
+                   (cell.isEmpty() ? 0 : cell.front().unicode());
+        }
+    }
+    g_sink = g_sink + sum;
+}
+
+QString bracketed(const QString& name) {
+    return QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+void runStatement(const QString& path, const QString& table, const QString& column) {
+    // Access names cannot hold ']', so such a name cannot be quoted; the reader was still run.
+    if (table.contains(QLatin1Char(']')) || column.contains(QLatin1Char(']')))
+        return;
+    store::Connection connection;
+    connection.setConnectionString(
+        QStringLiteral(
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+            .arg(path));
+    store::Query query(connection);
+    query.setSql(QStringLiteral("select * from %1 where %2 like '%a%' order by %2 desc")
+                     .arg(bracketed(table), bracketed(column)));
+    if (!query.open())
+        return;
+    const QStringList columns = query.columnNames();
+    std::size_t sum = 0;
+    for (; !query.isEmpty(); query.next()) {
+        for (int c = 0; c < columns.size(); ++c)
+            sum += query.valueAt(c).value_or(QString()).size() + query.field(columns[c]).size();
+    }
+    g_sink = g_sink + sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A memory file gives the reader a real path without touching the disk.
+    const int fd = memfd_create("reader_fuzz.mdb", MFD_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size - written);
+        if (n <= 0)
+            break;
+        written += std::size_t(n);
+    }
+    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    if (written == size) {
+        if (auto cache = store::TableCache::open(path)) {
+            if (auto names = (*cache)->tableNames()) {
+                for (const QString& name : *names) {
+                    if (auto table = (*cache)->table(name))
+                        touchEveryCell(**table);
+                }
+                if (!names->isEmpty()) {
+                    if (auto first = (*cache)->table(names->front());
+                        first && (*first)->columnCount() > 0)
+                        runStatement(path, names->front(), (*first)->columnNames.front());
+                }
+            }
+        }
+    }
+    ::close(fd);
+    return 0;
+}
