@@ -18,7 +18,9 @@ public:
     explicit LikePattern(QStringView pattern);
 
     // Whether the whole text matches. Takes time linear in the text's length (times the longest
-    // piece between two `%` / 64) whatever the pattern; const, so threads may share a pattern.
+    // piece between two `%` / 64) whatever the pattern, but for a piece with `_` or sets that is
+    // thousands of characters long, which costs its length per character. Const, so threads may
+    // share a pattern.
     bool matches(QStringView text) const;
     // The same for a text kept as Latin-1 bytes.
     bool matches(QLatin1StringView text) const;
