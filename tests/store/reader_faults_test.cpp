@@ -250,7 +250,7 @@ void expectGroupsAsWritten(
         for (int c = 0; c < table.columnCount(); ++c) {
             SCOPED_TRACE(testing::Message() << "row " << r << ", column " << c);
             if (skip(r, c)) {
-                EXPECT_TRUE(table.cell(r, c).isEmpty()) << table.text(r, c).toStdString();
+                EXPECT_TRUE(table.text(r, c).isEmpty()) << table.text(r, c).toStdString();
                 continue;
             }
             const jet4::Cell& want = rows[size_t(r)][size_t(c)];
