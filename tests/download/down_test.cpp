@@ -125,6 +125,9 @@ const QString kCodeText = QStringLiteral("https://weixin.qq.com/g/AQYAAB1x2Y3z")
 const QString kPosterText = QStringLiteral("https://weixin.qq.com/g/POSTER4242");
 const QString kTinyText = QStringLiteral("http://t.cn/A6x");
 const QString kClearText = QStringLiteral("https://weixin.qq.com/g/CLEAR00042");
+const QString kInvertedText = QStringLiteral("https://weixin.qq.com/g/INVERTED42");
+const QString kNoisyText = QStringLiteral("https://weixin.qq.com/g/NOISY00042");
+const QString kScaledText = QStringLiteral("https://weixin.qq.com/g/SCALED0042");
 const QString kGifText = QStringLiteral("https://weixin.qq.com/g/GIF0000042");
 const QString kBmpText = QStringLiteral("https://weixin.qq.com/g/BMP0000042");
 
@@ -205,6 +208,9 @@ TEST_F(DownWorker, MarksEachRowByWhatItsImageHolds) {
         {"code on a poster with text", image("poster.jpg"), "OK！", kPosterText, "poster.jpg"},
         {"21 modules at 2 px", image("tiny.png"), "OK！", kTinyText, "tiny.png"},
         {"transparent background", image("clear.png"), "OK！", kClearText, "clear.png"},
+        {"light on dark", image("inverted.png"), "OK！", kInvertedText, "inverted.png"},
+        {"noise over the code", image("noisy.png"), "OK！", kNoisyText, "noisy.png"},
+        {"1.5 px per module", image("scaled.png"), "OK！", kScaledText, "scaled.png"},
         {"GIF code", image("code.gif"), "OK！", kGifText, "code.gif"},
         {"BMP code", image("code.bmp"), "OK！", kBmpText, "code.bmp"},
         {"picture without a code", image("nocode.png"), "无二维码", {}, "nocode.png"},
@@ -235,7 +241,7 @@ TEST_F(DownWorker, MarksEachRowByWhatItsImageHolds) {
     EXPECT_EQ(filesIn(batch).size(), std::size(rows) - 1);
     EXPECT_EQ(
         log.mid(log.size() - 3),
-        QStringList({"notice 提示信息: 下载完毕：成功 6 个，重复 2 个，无二维码 3 个，失败 1 个！",
+        QStringList({"notice 提示信息: 下载完毕：成功 9 个，重复 2 个，无二维码 3 个，失败 1 个！",
                      "open", "finished"}));
 }
 

@@ -30,6 +30,19 @@ qrencode -v 1 -l L -s 2 -o tiny.png 'http://t.cn/A6x'
 # Transparent black around black modules: readable only on white, as a browser shows it.
 qrencode -s 6 --background=00000000 -o clear.png 'https://weixin.qq.com/g/CLEAR00042'
 
+# Light modules on a dark ground.
+qrencode -s 6 --foreground=FFFFFF --background=202020 -o inverted.png 'https://weixin.qq.com/g/INVERTED42'
+
+# Fine noise over a plain code, as a re-encoded screenshot has.
+qrencode -s 10 -o plain.png 'https://weixin.qq.com/g/NOISY00042'
+convert plain.png -resize 500x500 -seed 3 -attenuate 0.6 +noise Gaussian noisy.png
+rm plain.png
+
+# A small code scaled to 1.5 px per module.
+qrencode -s 1 -m 2 -o one.png 'https://weixin.qq.com/g/SCALED0042'
+convert one.png -resize 150% scaled.png
+rm one.png
+
 # A logo picture with squares and text, but no code.
 convert -size 400x400 xc:white -fill '#1aad19' -draw 'rectangle 40,40 140,140' \
     -draw 'rectangle 260,40 360,140' -draw 'rectangle 40,260 140,360' -font "$font" \
