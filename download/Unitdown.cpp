@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -54,14 +55,14 @@ down::down(QObject* ui, DownloadHooks hooks, QString downloadRoot, std::chrono::
       m_readQr(readQr ? std::move(readQr) : QrReader(decodeQrFile)) {}
 
 void down::rest(std::chrono::steady_clock::time_point until) const {
-    // Sliced so that a stop does not wait out the pause.
+    // Sliced so that a stop does not wait out the pause; to the microsecond, as whole
+    // milliseconds would add half of one to every row.
     using namespace std::chrono_literals;
     while (!*m_stop) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left <= 0ms)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
             return;
-        msleep(static_cast<unsigned long>(std::min(left, 10ms).count()));
+        std::this_thread::sleep_until(std::min(until, now + 10ms));
     }
 }
 
