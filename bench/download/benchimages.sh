@@ -60,6 +60,8 @@ sizes)
     convert -size 2000x1500 -seed 7 plasma:'#7a5230-#d9c4a0' photo.png
     convert photo.png small.png -geometry +1780+1280 -composite -quality 85 kind-photo-small-code.jpg
     convert photo.png tiny.png -geometry +1860+1360 -composite -quality 85 kind-photo-90px-code.jpg
+    # What costs most: a big picture without any code, which gets every second look.
+    convert photo.png -quality 85 kind-no-code-photo.jpg
     rm base.png high.png plain.png coloured.png small.png tiny.png photo.png
     ;;
 batch)

@@ -76,13 +76,16 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    std::printf("\nharder kinds: found, median / worst in ms\n\n");
+    std::printf("\nharder kinds: found (or, for a picture without a code, none), median / worst "
+                "in ms\n\n");
     const QStringList kinds =
         QDir(dir.path()).entryList({QStringLiteral("kind-*")}, QDir::Files, QDir::Name);
     for (const QString& kind : kinds) {
         const Timing t = timeReads(dir.filePath(kind), repeats);
-        std::printf("%-28s %-6s %8.1f / %.1f\n", qPrintable(kind.mid(5)),
-                    t.found ? "found" : "MISSED", t.medianMs, t.worstMs);
+        const bool holdsCode = !kind.startsWith(QStringLiteral("kind-no-code"));
+        const char* verdict = t.found ? "found" : holdsCode ? "MISSED" : "none";
+        std::printf("%-28s %-6s %8.1f / %.1f\n", qPrintable(kind.mid(5)), verdict, t.medianMs,
+                    t.worstMs);
     }
     return allFound ? 0 : 1;
 }
