@@ -561,8 +561,8 @@ void Tfrmsaoma::btndownClick()
             return row->sub[ResultRow::ImageUrl];
         return std::nullopt;
     };
-    hooks.setStatus = [this](int position, const QString& status) {
-        return rows->setStatus(position, status);
+    hooks.setStatus = [this](int position, const QString& status, const QString& decodedText) {
+        return rows->setStatus(position, status, decodedText);
     };
     hooks.setTotal = [this](int total) { setTotal(total); };
     hooks.setRemaining = [this](int remaining) {

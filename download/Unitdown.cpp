@@ -2,24 +2,76 @@
 
 #include "download/downloadfile.h"
 #include "download/folders.h"
+#include "download/qrdecode.h"
 #include "listing/uicall.h"
 
+#include <QSet>
+#include <QStringList>
+
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace {
 
 const QString kCaption = QStringLiteral("提示信息");
+const QString kFresh = QStringLiteral("OK！");
+const QString kRepeat = QStringLiteral("重复");
+const QString kNoCode = QStringLiteral("无二维码");
+const QString kFailed = QStringLiteral("失败");
+
+struct Tally {
+    int fresh = 0;
+    int repeat = 0;
+    int noCode = 0;
+    int failed = 0;
+};
+
+QString summary(const Tally& tally) {
+    if (tally.repeat == 0 && tally.noCode == 0 && tally.failed == 0)
+        return QStringLiteral("恭喜下载完毕！");
+    QStringList parts;
+    const std::pair<int, const char*> counts[] = {{tally.fresh, "成功"},
+                                                  {tally.repeat, "重复"},
+                                                  {tally.noCode, "无二维码"},
+                                                  {tally.failed, "失败"}};
+    for (const auto& [count, label] : counts) {
+        if (count > 0)
+            parts << QStringLiteral("%1 %2 个").arg(QString::fromUtf8(label)).arg(count);
+    }
+    return QStringLiteral("下载完毕：") + parts.join(QStringLiteral("，")) + QStringLiteral("！");
+}
+
+// What the row reports queued to the UI thread tell the worker back.
+struct RowReports {
+    std::atomic_bool rowMissing = false;
+};
 
 } // namespace
 
-down::down(QObject* ui, DownloadHooks hooks, QString downloadRoot, std::chrono::milliseconds pause)
-    : m_ui(ui), m_hooks(std::move(hooks)), m_root(std::move(downloadRoot)), m_pause(pause) {}
+down::down(QObject* ui, DownloadHooks hooks, QString downloadRoot, std::chrono::milliseconds pause,
+           QrReader readQr)
+    : m_ui(ui), m_hooks(std::move(hooks)), m_root(std::move(downloadRoot)), m_pause(pause),
+      m_readQr(readQr ? std::move(readQr) : QrReader(decodeQrFile)) {}
+
+void down::rest(std::chrono::steady_clock::time_point until) const {
+    // Sliced so that a stop does not wait out the pause; to the microsecond, as whole
+    // milliseconds would add half of one to every row.
+    using namespace std::chrono_literals;
+    while (!*m_stop) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return;
+        std::this_thread::sleep_until(std::min(until, now + 10ms));
+    }
+}
 
 void down::run() {
-    // Every hook runs on the UI thread; false means the window is going away and nothing more
+    // These calls wait on the UI thread; false means the window is going away and nothing more
     // may touch it, so each failed call ends the run on the spot.
-    const auto onUi = [this](const std::function<void()>& fn) { return runOnUi(m_ui, fn, m_stop); };
+    const auto onUi = [this](const std::function<void()>& fn) {
+        return runOnUi(m_ui, fn, *m_stop);
+    };
 
     const QString batch = createBatchFolder(m_root, QDateTime::currentDateTime());
 
@@ -28,33 +80,67 @@ void down::run() {
         !onUi([&] { m_hooks.resetProgress(); }))
         return;
 
-    int failures = 0;
+    const auto reports = std::make_shared<RowReports>();
+    Tally tally;
+    QSet<QString> seen;
     bool broken = false;
-    for (int i = 0; i < total && !broken; ++i) {
-        std::optional<QString> address;
-        if (!onUi([&] { address = m_hooks.imageAddress(i); }))
-            return;
+    std::optional<QString> address;
+    if (total > 0 && !onUi([&] { address = m_hooks.imageAddress(0); }))
+        return;
+    for (int i = 0; i < total; ++i) {
         // The list changed under the batch: the row count taken at the start no longer holds.
-        if (!address) {
+        if (!address || reports->rowMissing) {
             broken = true;
             break;
         }
-        const bool ok =
-            DownloadFile(*address, batch + QStringLiteral("/%1.jpg").arg(i + 1), &m_stop);
-        if (!ok)
-            ++failures;
-        bool rowThere = false;
-        if (!onUi([&] { m_hooks.setRemaining(total - i - 1); }) ||
-            !onUi([&] { m_hooks.stepProgress(); }) || !onUi([&] {
-                rowThere =
-                    m_hooks.setStatus(i, ok ? QStringLiteral("OK！") : QStringLiteral("失败"));
-            }))
+        const QString file = batch + QStringLiteral("/%1.jpg").arg(i + 1);
+        const bool saved = DownloadFile(*address, file, m_stop.get());
+        if (*m_stop)
             return;
-        broken = !rowThere;
-        // Sliced so that a stop does not wait out the pause.
-        using namespace std::chrono_literals;
-        for (auto left = m_pause; left > 0ms && !m_stop; left -= 10ms)
-            msleep(static_cast<unsigned long>(std::min(left, 10ms).count()));
+        // The pause starts once the row is saved; reading the image and telling the window
+        // happen within it, so the batch keeps its pace.
+        const auto pauseEnd = std::chrono::steady_clock::now() + m_pause;
+
+        QString status = kFailed;
+        QString text;
+        if (!saved) {
+            ++tally.failed;
+        } else if (const auto qr = m_readQr(file); !qr) {
+            status = kNoCode;
+            ++tally.noCode;
+        } else {
+            text = *qr;
+            const bool repeated = seen.contains(text);
+            status = repeated ? kRepeat : kFresh;
+            ++(repeated ? tally.repeat : tally.fresh);
+            seen.insert(text);
+        }
+
+        // One queued report per row: a busy UI thread never holds the batch up.
+        postToUi(m_ui, [setRemaining = m_hooks.setRemaining, stepProgress = m_hooks.stepProgress,
+                        setStatus = m_hooks.setStatus, stop = m_stop, reports, i,
+                        remaining = total - i - 1, status, text] {
+            if (*stop)
+                return;
+            setRemaining(remaining);
+            stepProgress();
+            if (!setStatus(i, status, text))
+                reports->rowMissing = true;
+        });
+
+        // The next row's address is read now, within this row's pause, for the same reason.
+        if (i + 1 < total && !onUi([&] { address = m_hooks.imageAddress(i + 1); }))
+            return;
+        rest(pauseEnd);
+        if (*m_stop)
+            return;
+    }
+
+    if (!broken) {
+        // The last report must have reached the window before the batch's outcome is decided.
+        if (!onUi([] {}))
+            return;
+        broken = reports->rowMissing;
     }
 
     if (broken) {
@@ -62,10 +148,7 @@ void down::run() {
         if (!onUi([&] { m_hooks.notice(kCaption, QStringLiteral("下载出错，从新下载！")); }))
             return;
     } else {
-        const QString text = failures == 0
-                                 ? QStringLiteral("恭喜下载完毕！")
-                                 : QStringLiteral("下载完毕，其中 %1 个下载失败！").arg(failures);
-        if (!onUi([&] { m_hooks.notice(kCaption, text); }) ||
+        if (!onUi([&] { m_hooks.notice(kCaption, summary(tally)); }) ||
             !onUi([&] { m_hooks.openFolder(batch); }))
             return;
     }

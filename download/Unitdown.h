@@ -6,17 +6,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
-// What the batch download asks of the window. Every function runs on the UI thread: the worker
-// carries each call there and waits for it.
+// What the batch download asks of the window. Every function runs on the UI thread. The calls
+// that report a saved row (setRemaining, stepProgress, setStatus) are queued together without
+// waiting, in that order; every other call waits until it has run.
 struct DownloadHooks {
     std::function<int()> rowCount;
     // The image address of the row now at position; nullopt when there is no such row.
     std::function<std::optional<QString>(int position)> imageAddress;
-    // Sets the status of the row now at position; false when there is no such row.
-    std::function<bool(int position, const QString& status)> setStatus;
+    // Sets the status of the row now at position, with the text of the QR code found in its
+    // image (empty when none was); false when there is no such row.
+    std::function<bool(int position, const QString& status, const QString& decodedText)> setStatus;
     std::function<void(int total)> setTotal;
     std::function<void(int remaining)> setRemaining;
     std::function<void()> resetProgress;
@@ -28,23 +32,33 @@ struct DownloadHooks {
     std::function<void()> finished;
 };
 
+// Reads the QR code of a saved image file: its text, or why there is none.
+using QrReader = std::function<std::expected<QString, QString>(const QString& path)>;
+
 // The batch download worker: saves the image of every listed row as 1.jpg, 2.jpg... into a new
-// batch folder under the download root. Start it and forget it; it deletes itself when done.
-// requestStop() ends it early without touching the window again (used when the window closes).
+// batch folder under the download root, and marks each row by what its image holds: "OK！" (a
+// QR code new to this batch), "重复" (a code an earlier row had), "无二维码", or "失败" (not
+// saved). Each saved image is read while the pause after its row runs, with readQr.
+// Start it and forget it; it deletes itself when done. requestStop() ends it early without
+// touching the window again (used when the window closes).
 class down : public QThread {
     Q_OBJECT
 public:
     down(QObject* ui, DownloadHooks hooks, QString downloadRoot,
-         std::chrono::milliseconds pause = std::chrono::milliseconds(100));
-    void requestStop() { m_stop = true; }
+         std::chrono::milliseconds pause = std::chrono::milliseconds(100), QrReader readQr = {});
+    void requestStop() { *m_stop = true; }
 
 protected:
     void run() override;
 
 private:
+    void rest(std::chrono::steady_clock::time_point until) const;
+
     QObject* m_ui;
     DownloadHooks m_hooks;
     QString m_root;
     std::chrono::milliseconds m_pause;
-    std::atomic_bool m_stop = false;
+    QrReader m_readQr;
+    // Shared with the row reports queued to the UI thread, which may run after this is gone.
+    std::shared_ptr<std::atomic_bool> m_stop = std::make_shared<std::atomic_bool>(false);
 };

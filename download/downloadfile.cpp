@@ -3,11 +3,13 @@
 #include "download/transferlimits.h"
 
 #include <QByteArray>
-#include <QSaveFile>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <curl/curl.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -49,8 +51,46 @@ private:
     bool m_ok;
 };
 
+// A file beside path that takes its name only once the transfer is whole, and is removed
+// otherwise: readers of path never see part of an image. Unlike QSaveFile it does not sync to
+// disk, which costs milliseconds a file, a tenth of a batch's pause per row; an image lost to a
+// power cut is simply fetched again.
+class PartFile {
+public:
+    explicit PartFile(const QString& path)
+        : m_path(path),
+          m_part(path +
+                 QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 0, 36)) {}
+    ~PartFile() {
+        if (!m_committed) {
+            m_part.close();
+            m_part.remove();
+        }
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    // Fails when the folder is missing (or the part's random name is somehow taken).
+    bool open() { return m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly); }
+    QFile& device() { return m_part; }
+    // Renames the part over path, replacing any file there.
+    bool commit() {
+        if (!m_part.flush())
+            return false;
+        m_part.close();
+        m_committed = std::rename(QFile::encodeName(m_part.fileName()).constData(),
+                                  QFile::encodeName(m_path).constData()) == 0;
+        return m_committed;
+    }
+
+private:
+    QString m_path;
+    QFile m_part;
+    bool m_committed = false;
+};
+
 struct Sink {
-    QSaveFile* file;
+    QFile* file;
     qint64 maxBytes;
     qint64 written = 0;
 };
@@ -84,10 +124,8 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     if (!curlReady() || cancelled(cancel))
         return false;
 
-    // Writes to a temporary file beside path and renames it over path only on commit(); a
-    // failed download leaves nothing behind. Fails when the folder is missing.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    PartFile file(path);
+    if (!file.open())
         return false;
 
     const std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
@@ -98,7 +136,7 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     const QByteArray address = wireAddress(url);
     if (address.isEmpty())
         return false;
-    Sink sink{&file, limits.maxBytes};
+    Sink sink{&file.device(), limits.maxBytes};
     CURL* handle = easy.get();
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {

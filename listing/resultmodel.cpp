@@ -26,9 +26,15 @@ int ResultModel::columnCount(const QModelIndex& parent) const
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    return m_rows[index.row()].column(index.column());
+    const ResultRow& row = m_rows[index.row()];
+    if (role == Qt::DisplayRole)
+        return row.column(index.column());
+    if (role == Qt::ToolTipRole && index.column() == ResultRow::Status + 1
+        && !row.decodedText.isEmpty())
+        return row.decodedText;
+    return {};
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -72,12 +78,13 @@ void ResultModel::replaceAll(std::vector<ResultRow> rows)
     endResetModel();
 }
 
-bool ResultModel::setStatus(int position, const QString& status)
+bool ResultModel::setStatus(int position, const QString& status, const QString& decodedText)
 {
     if (position < 0 || position >= rowCount())
         return false;
     m_rows[position].sub[ResultRow::Status] = status;
+    m_rows[position].decodedText = decodedText;
     const QModelIndex cell = index(position, ResultRow::Status + 1);
-    emit dataChanged(cell, cell, {Qt::DisplayRole});
+    emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
     return true;
 }

@@ -27,8 +27,9 @@ public:
     void append(std::vector<ResultRow> rows);
     // Replaces every row at once (after a sort or a filter).
     void replaceAll(std::vector<ResultRow> rows);
-    // False when there is no row at position.
-    bool setStatus(int position, const QString& status);
+    // Sets the status of the row at position and the QR code text behind it (the status cell's
+    // tool tip; none when empty). False when there is no row at position.
+    bool setStatus(int position, const QString& status, const QString& decodedText = {});
 
 private:
     std::vector<ResultRow> m_rows;

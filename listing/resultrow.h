@@ -12,13 +12,16 @@ struct ResultRow {
         Category = 2,   // wxqlist
         City = 3,       // wxqcity
         ImageUrl = 4,   // wxqimgweb
-        Status = 5,     // " - ", then "OK！" or "失败" after a download
+        Status = 5,     // " - ", then "OK！", "重复", "无二维码" or "失败" after a download
         Source = 6,     // wxqyuan
         SubItemCount = 7
     };
 
     QString caption;
     std::array<QString, SubItemCount> sub;
+    // The text of the QR code the last download found in the row's image; shown as the status
+    // cell's tool tip.
+    QString decodedText;
 
     // Column 0 is the caption, column c > 0 is sub-item c - 1.
     const QString& column(int c) const { return c == 0 ? caption : sub[c - 1]; }

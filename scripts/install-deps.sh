@@ -10,7 +10,8 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
     libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri
     mdbtools mdbtools-dev libcurl4-openssl-dev
-    libqrencode-dev qrencode
+    libzxing-dev qt6-image-formats-plugins
+    libqrencode-dev qrencode imagemagick
     libgtest-dev libgmock-dev
     clang-16 libclang-rt-16-dev
     python3 nodejs

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTableView>
@@ -94,8 +95,13 @@ TEST_F(ActionsTest, RowClickWritesThePreviewPageAndShowsIt)
     EXPECT_EQ(port.navigations.size(), before + 1);
 }
 
-TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRows)
+TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRowsByTheirCodes)
 {
+    const QString group = QStringLiteral("https://weixin.qq.com/g/ACTIONS0001");
+    for (const char* name : {"a.png", "c.png"})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("qrencode"),
+                                    {QStringLiteral("-o"), server.folder() + QLatin1Char('/') + QLatin1String(name), group}),
+                  0);
     listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
                     QStringLiteral("北京"), image(QStringLiteral("a.png"))),
              record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"), QStringLiteral("宝妈群"),
@@ -112,10 +118,17 @@ TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRows)
     EXPECT_TRUE(QFile::exists(batch + QStringLiteral("/1.jpg")));
     EXPECT_FALSE(QFile::exists(batch + QStringLiteral("/2.jpg")));
     EXPECT_TRUE(QFile::exists(batch + QStringLiteral("/3.jpg")));
-    EXPECT_EQ(column(6), (QStringList{QStringLiteral("OK！"), QStringLiteral("失败"), QStringLiteral("OK！")}));
+    EXPECT_EQ(column(6), (QStringList{QStringLiteral("OK！"), QStringLiteral("失败"), QStringLiteral("重复")}));
+    // The status cell's tool tip shows the group's address once the image has been read.
+    const auto tip = [&](int row) { return window->rows->index(row, 6).data(Qt::ToolTipRole); };
+    EXPECT_EQ(tip(0).toString(), group);
+    EXPECT_FALSE(tip(1).isValid());
+    EXPECT_EQ(tip(2).toString(), group);
+    EXPECT_FALSE(window->rows->index(0, 5).data(Qt::ToolTipRole).isValid());
     EXPECT_EQ(window->lblshengyu->text(), QStringLiteral("0"));
     EXPECT_EQ(window->lblall->text(), QStringLiteral("3"));
-    EXPECT_EQ(port.messageTexts(), QStringList{QStringLiteral("下载完毕，其中 1 个下载失败！")});
+    // Counts that are zero are left out of the notice.
+    EXPECT_EQ(port.messageTexts(), QStringList{QStringLiteral("下载完毕：成功 1 个，重复 1 个，失败 1 个！")});
     EXPECT_EQ(port.opened, QStringList{batch});
     EXPECT_TRUE(window->btndown->isEnabled());
 }

@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -23,6 +25,8 @@ struct FakeWindow {
     QObject ui;
     QStringList rows;
     QStringList log;
+    // The decoded text each row's status came with, by position.
+    QMap<int, QString> texts;
     QString openedFolder;
     bool offUiThread = false;
     // Runs inside stepProgress, to change the list while the batch is under way.
@@ -46,8 +50,9 @@ struct FakeWindow {
                 return std::nullopt;
             return rows[i];
         };
-        h.setStatus = [this](int i, const QString& status) {
+        h.setStatus = [this](int i, const QString& status, const QString& text) {
             record(QStringLiteral("status %1 %2").arg(i).arg(status));
+            texts[i] = text;
             return i >= 0 && i < rows.size();
         };
         h.setTotal = [this](int total) { record(QStringLiteral("total %1").arg(total)); };
@@ -115,21 +120,40 @@ QStringList foldersIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// The images of qrimages.sh, and the QR code text each holds.
+const QString kCodeText = QStringLiteral("https://weixin.qq.com/g/AQYAAB1x2Y3z");
+const QString kPosterText = QStringLiteral("https://weixin.qq.com/g/POSTER4242");
+const QString kTinyText = QStringLiteral("http://t.cn/A6x");
+const QString kClearText = QStringLiteral("https://weixin.qq.com/g/CLEAR00042");
+const QString kInvertedText = QStringLiteral("https://weixin.qq.com/g/INVERTED42");
+const QString kNoisyText = QStringLiteral("https://weixin.qq.com/g/NOISY00042");
+const QString kScaledText = QStringLiteral("https://weixin.qq.com/g/SCALED0042");
+const QString kGifText = QStringLiteral("https://weixin.qq.com/g/GIF0000042");
+const QString kBmpText = QStringLiteral("https://weixin.qq.com/g/BMP0000042");
+
 class DownWorker : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_www = new QTemporaryDir;
         s_server = new TestServer;
-        for (int i = 1; i <= 3; ++i)
-            ASSERT_TRUE(writeFile(s_www->filePath(QStringLiteral("%1.png").arg(i)),
-                                  imageBytes(i, 20'000 * i)));
+        QProcess make;
+        make.setProcessChannelMode(QProcess::ForwardedChannels);
+        make.start(QStringLiteral("bash"),
+                   {QStringLiteral(QUNMA_SOURCE_DIR "/tests/download/qrimages.sh"), s_www->path()});
+        ASSERT_TRUE(make.waitForFinished(60'000));
+        ASSERT_EQ(make.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(make.exitCode(), 0);
         ASSERT_TRUE(s_server->start(s_www->path()));
     }
     static void TearDownTestSuite() {
         delete s_server;
         delete s_www;
     }
-    static QString image(int i) { return s_server->url(QStringLiteral("/files/%1.png").arg(i)); }
+    // Served as a web server serves it, with the type its name says (an .jpg is image/jpeg).
+    static QString image(const char* name) { return s_server->url(QStringLiteral("/") + name); }
+    static QByteArray served(const char* name) {
+        return readFile(s_www->filePath(QString::fromLatin1(name)));
+    }
     static QString path(const char* route) { return s_server->url(QString::fromLatin1(route)); }
 
     void TearDown() override { EXPECT_FALSE(m_window.offUiThread); }
@@ -147,8 +171,7 @@ QTemporaryDir* DownWorker::s_www = nullptr;
 
 TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot) {
     const QString root = m_tmp.filePath(QStringLiteral("not/yet/Files"));
-    // Out of order on the server, to show that numbering follows list positions.
-    m_window.rows = {image(3), image(1), image(2)};
+    m_window.rows = {image("code.bmp"), image("code.gif"), image("poster.jpg")};
     Worker worker(m_window, root);
     ASSERT_TRUE(runToEnd(worker));
 
@@ -164,23 +187,62 @@ TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot) {
                     .hasMatch())
         << batch.fileName().toStdString();
     EXPECT_EQ(filesIn(batch.filePath()), QStringList({"1.jpg", "2.jpg", "3.jpg"}));
-    EXPECT_EQ(readFile(batch.filePath() + "/1.jpg"), imageBytes(3, 60'000));
-    EXPECT_EQ(readFile(batch.filePath() + "/2.jpg"), imageBytes(1, 20'000));
-    EXPECT_EQ(readFile(batch.filePath() + "/3.jpg"), imageBytes(2, 40'000));
+    EXPECT_EQ(readFile(batch.filePath() + "/1.jpg"), served("code.bmp"));
+    EXPECT_EQ(readFile(batch.filePath() + "/2.jpg"), served("code.gif"));
+    EXPECT_EQ(readFile(batch.filePath() + "/3.jpg"), served("poster.jpg"));
 }
 
-TEST_F(DownWorker, FailedRowsAreMarkedAndCountedAndTheBatchGoesOn) {
-    m_window.rows = {image(1), path("/status/404"), image(2),
-                     QStringLiteral("file:///etc/hostname")};
+// What each kind of image a site serves comes out as. Every row but the failed one is saved as
+// served, under its position, whatever its real format; the notice counts each status.
+TEST_F(DownWorker, MarksEachRowByWhatItsImageHolds) {
+    const struct {
+        const char* what;
+        QString address;
+        QString status;
+        QString text;          // the decoded text the row's status comes with
+        const char* savedFrom; // the served file, nullptr when nothing is saved
+    } rows[] = {
+        {"PNG code", image("code.png"), "OK！", kCodeText, "code.png"},
+        {"same code as JPEG", image("code.jpg"), "重复", kCodeText, "code.jpg"},
+        {"same code as WebP", image("code.webp"), "重复", kCodeText, "code.webp"},
+        {"code on a poster with text", image("poster.jpg"), "OK！", kPosterText, "poster.jpg"},
+        {"21 modules at 2 px", image("tiny.png"), "OK！", kTinyText, "tiny.png"},
+        {"transparent background", image("clear.png"), "OK！", kClearText, "clear.png"},
+        {"light on dark", image("inverted.png"), "OK！", kInvertedText, "inverted.png"},
+        {"noise over the code", image("noisy.png"), "OK！", kNoisyText, "noisy.png"},
+        {"1.5 px per module", image("scaled.png"), "OK！", kScaledText, "scaled.png"},
+        {"GIF code", image("code.gif"), "OK！", kGifText, "code.gif"},
+        {"BMP code", image("code.bmp"), "OK！", kBmpText, "code.bmp"},
+        {"picture without a code", image("nocode.png"), "无二维码", {}, "nocode.png"},
+        {"HTML page as image/jpeg", image("expired.jpg"), "无二维码", {}, "expired.jpg"},
+        {"truncated PNG", image("truncated.png"), "无二维码", {}, "truncated.png"},
+        {"404", image("gone.png"), "失败", {}, nullptr},
+    };
+    for (const auto& row : rows)
+        m_window.rows << row.address;
     Worker worker(m_window, m_root);
     ASSERT_TRUE(runToEnd(worker));
 
     const QStringList log = changes(m_window.log);
-    EXPECT_EQ(log.filter(QStringLiteral("status")),
-              QStringList({"status 0 OK！", "status 1 失败", "status 2 OK！", "status 3 失败"}));
-    EXPECT_EQ(log.mid(log.size() - 3),
-              QStringList({"notice 提示信息: 下载完毕，其中 2 个下载失败！", "open", "finished"}));
-    EXPECT_EQ(filesIn(m_window.openedFolder), QStringList({"1.jpg", "3.jpg"}));
+    const QStringList statuses = log.filter(QStringLiteral("status "));
+    ASSERT_EQ(statuses.size(), std::size(rows));
+    const QString batch = m_window.openedFolder;
+    ASSERT_FALSE(batch.isEmpty());
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(rows[i].what);
+        EXPECT_EQ(statuses[i], QStringLiteral("status %1 %2").arg(i).arg(rows[i].status));
+        EXPECT_EQ(m_window.texts.value(i), rows[i].text);
+        const QString saved = batch + QStringLiteral("/%1.jpg").arg(i + 1);
+        if (rows[i].savedFrom)
+            EXPECT_EQ(readFile(saved), served(rows[i].savedFrom));
+        else
+            EXPECT_FALSE(QFileInfo::exists(saved));
+    }
+    EXPECT_EQ(filesIn(batch).size(), std::size(rows) - 1);
+    EXPECT_EQ(
+        log.mid(log.size() - 3),
+        QStringList({"notice 提示信息: 下载完毕：成功 9 个，重复 2 个，无二维码 3 个，失败 1 个！",
+                     "open", "finished"}));
 }
 
 TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt) {
@@ -197,43 +259,45 @@ TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt) {
 }
 
 // Rows vanish either before the next address is read or before the status of the row just saved
-// is set; both end the batch with the error notice and keep what was saved.
+// is set (the last row's too, when no next address is read); each ends the batch with the error
+// notice and keeps what was saved.
 TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice) {
+    const QString error = QStringLiteral("notice 提示信息: 下载出错，从新下载！");
     const struct {
         const char* name;
+        qsizetype rows;
         qsizetype keep;
-        QStringList tail;
     } cases[] = {
-        {"address gone", 1, {"status 0 OK！", "notice 提示信息: 下载出错，从新下载！", "finished"}},
-        {"status refused",
-         0,
-         {"status 0 OK！", "notice 提示信息: 下载出错，从新下载！", "finished"}},
+        {"address gone", 3, 1},
+        {"status refused", 3, 0},
+        {"last status refused", 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir tmp;
         const QString root = tmp.filePath(QStringLiteral("Files"));
         FakeWindow window;
-        window.rows = {image(1), image(2), image(3)};
+        window.rows =
+            QStringList{image("code.png"), image("code.gif"), image("code.bmp")}.mid(0, c.rows);
         window.onStep = [&] { window.rows = window.rows.mid(0, c.keep); };
         Worker worker(window, root);
         ASSERT_TRUE(runToEnd(worker));
 
         const QStringList log = changes(window.log);
-        EXPECT_EQ(log.mid(log.size() - 3), c.tail);
+        EXPECT_EQ(log.mid(log.size() - 3), QStringList({"status 0 OK！", error, "finished"}));
         EXPECT_FALSE(log.contains(QStringLiteral("open")));
         EXPECT_EQ(log.filter(QStringLiteral("status")).size(), 1);
         const QStringList batches = foldersIn(root);
         ASSERT_EQ(batches.size(), 1);
-        EXPECT_EQ(readFile(root + "/" + batches[0] + "/1.jpg"), imageBytes(1, 20'000));
+        EXPECT_EQ(readFile(root + "/" + batches[0] + "/1.jpg"), served("code.png"));
         EXPECT_FALSE(window.offUiThread);
     }
 }
 
 TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn) {
     FakeWindow other;
-    m_window.rows = {image(1)};
-    other.rows = {image(2)};
+    m_window.rows = {image("code.gif")};
+    other.rows = {image("code.bmp")};
     Worker first(m_window, m_root);
     Worker second(other, m_root);
     first->start();
@@ -242,15 +306,15 @@ TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn) {
 
     ASSERT_NE(m_window.openedFolder, QString());
     EXPECT_NE(m_window.openedFolder, other.openedFolder);
-    EXPECT_EQ(readFile(m_window.openedFolder + "/1.jpg"), imageBytes(1, 20'000));
-    EXPECT_EQ(readFile(other.openedFolder + "/1.jpg"), imageBytes(2, 40'000));
+    EXPECT_EQ(readFile(m_window.openedFolder + "/1.jpg"), served("code.gif"));
+    EXPECT_EQ(readFile(other.openedFolder + "/1.jpg"), served("code.bmp"));
     EXPECT_FALSE(other.offUiThread);
 }
 
 // Stopped during a download that would otherwise stall for 15 s: the transfer is cancelled and the
 // window hears nothing more, not even finished().
 TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone) {
-    m_window.rows = {image(1), path("/stall"), image(2)};
+    m_window.rows = {image("code.png"), path("/stall"), image("code.gif")};
     Worker worker(m_window, m_root);
     worker->start();
     ASSERT_TRUE(pumpUntil([&] { return m_window.log.contains(QStringLiteral("address 1")); }));
@@ -271,7 +335,7 @@ TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone) {
 
 // Stopped while a change waits for the UI thread: that change never happens.
 TEST_F(DownWorker, StopWhileWaitingForTheWindowDropsThePendingChange) {
-    m_window.rows = {image(1), image(2)};
+    m_window.rows = {image("code.png"), image("code.gif")};
     Worker worker(m_window, m_root);
     worker->start();
     ASSERT_TRUE(pumpUntil([&] { return m_window.log.contains(QStringLiteral("status 0 OK！")); }));
