@@ -47,17 +47,6 @@ std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
     return m_end;
 }
 
-std::span<const std::uint8_t> ChunkedBytes::cell(std::uint64_t previousEnd, std::uint64_t end) const
-{
-    if (end <= previousEnd)
-        return {};
-    size_t slot = size_t((end - 1) >> ChunkBits);
-    while (slot > 0 && !m_chunks[slot])
-        --slot;  // inside a big cell: its bytes belong to the slot that starts it
-    const std::uint64_t slotStart = std::uint64_t(slot) << ChunkBits;
-    const std::uint64_t begin = std::max(previousEnd, slotStart);
-    return {m_chunks[slot].get() + (begin - slotStart), size_t(end - begin)};
-}
 
 std::uint64_t ChunkedBytes::splice(ChunkedBytes&& other)
 {
@@ -123,8 +112,25 @@ void ColumnCells::appendFixed(const std::uint8_t* value)
 
 void ColumnCells::appendBytes(const std::uint8_t* data, size_t length, TextEncoding encoding)
 {
-    m_flags.push_back(std::uint8_t(std::uint8_t(encoding) << 1));
-    pushEnd(m_bytes.append(data, length));
+    std::uint8_t flags = std::uint8_t(std::uint8_t(encoding) << 1);
+    if (length % 2 == 0 || length > ChunkedBytes::ChunkSize) {
+        // Big cells start a chunk of their own and so stay aligned.
+        m_flags.push_back(flags);
+        pushEnd(m_bytes.append(data, length));
+        return;
+    }
+    std::uint8_t padded[256];
+    if (length < sizeof padded) {
+        std::memcpy(padded, data, length);
+        padded[length] = 0;
+        m_flags.push_back(flags | PaddedFlag);
+        pushEnd(m_bytes.append(padded, length + 1));
+        return;
+    }
+    std::vector<std::uint8_t> copy(data, data + length);
+    copy.push_back(0);
+    m_flags.push_back(flags | PaddedFlag);
+    pushEnd(m_bytes.append(copy.data(), copy.size()));
 }
 
 void ColumnCells::pushEnd(std::uint64_t end)
@@ -140,14 +146,6 @@ void ColumnCells::pushEnd(std::uint64_t end)
     m_ends.push_back(end);
 }
 
-std::span<const std::uint8_t> ColumnCells::bytes(size_t row) const
-{
-    if (m_fixedWidth > 0)
-        return {m_fixed.data() + row * size_t(m_fixedWidth), size_t(m_fixedWidth)};
-    if (m_ends.empty())
-        return m_bytes.cell(row == 0 ? 0 : m_ends32[row - 1], m_ends32[row]);
-    return m_bytes.cell(row == 0 ? 0 : m_ends[row - 1], m_ends[row]);
-}
 
 size_t ColumnCells::memoryBytes() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <vector>
@@ -44,6 +45,10 @@ private:
 class ColumnCells {
 public:
     static constexpr std::uint8_t NullFlag = 0x01;
+    static constexpr std::uint8_t EncodingMask = 0x06;
+    // The cell's bytes end with one byte of padding, so that every cell starts at an even
+    // offset and UTF-16 cells can be read in place.
+    static constexpr std::uint8_t PaddedFlag = 0x08;
 
     // fixedWidth > 0: every value has that many bytes (numbers, dates); 0: bytes of any length.
     explicit ColumnCells(int fixedWidth = 0) : m_fixedWidth(fixedWidth) {}
@@ -61,7 +66,7 @@ public:
     size_t size() const { return m_flags.size(); }
     int fixedWidth() const { return m_fixedWidth; }
     bool isNull(size_t row) const { return m_flags[row] & NullFlag; }
-    TextEncoding encoding(size_t row) const { return TextEncoding(m_flags[row] >> 1); }
+    TextEncoding encoding(size_t row) const { return TextEncoding((m_flags[row] & EncodingMask) >> 1); }
     std::span<const std::uint8_t> bytes(size_t row) const;
     size_t memoryBytes() const;
 
@@ -75,5 +80,27 @@ private:
     std::vector<std::uint32_t> m_ends32;
     ChunkedBytes m_bytes;
 };
+
+// Inline: every read of a cell goes through these.
+inline std::span<const std::uint8_t> ChunkedBytes::cell(std::uint64_t previousEnd, std::uint64_t end) const
+{
+    if (end <= previousEnd)
+        return {};
+    size_t slot = size_t((end - 1) >> ChunkBits);
+    while (slot > 0 && !m_chunks[slot])
+        --slot;  // inside a big cell: its bytes belong to the slot that starts it
+    const std::uint64_t slotStart = std::uint64_t(slot) << ChunkBits;
+    const std::uint64_t begin = std::max(previousEnd, slotStart);
+    return {m_chunks[slot].get() + (begin - slotStart), size_t(end - begin)};
+}
+
+inline std::span<const std::uint8_t> ColumnCells::bytes(size_t row) const
+{
+    if (m_fixedWidth > 0)
+        return {m_fixed.data() + row * size_t(m_fixedWidth), size_t(m_fixedWidth)};
+    const auto cell = m_ends.empty() ? m_bytes.cell(row == 0 ? 0 : m_ends32[row - 1], m_ends32[row])
+                                     : m_bytes.cell(row == 0 ? 0 : m_ends[row - 1], m_ends[row]);
+    return m_flags[row] & PaddedFlag ? cell.first(cell.size() - 1) : cell;
+}
 
 } // namespace jet4

@@ -115,6 +115,25 @@ QString decodeStoredText(const jet4::StoredText& text, std::uint16_t codePage)
     return out;
 }
 
+std::optional<std::variant<QLatin1StringView, QStringView>> TableData::textView(int row, int column) const
+{
+    const jet4::ColumnCells& cells = source->cells[column];
+    const std::uint8_t type = source->columns[column].type;
+    if (cells.isNull(size_t(row)) || (type != fmt::TypeText && type != fmt::TypeMemo))
+        return std::nullopt;
+    const auto bytes = cells.bytes(size_t(row));
+    switch (cells.encoding(size_t(row))) {
+    case jet4::TextEncoding::Latin1:
+        return QLatin1StringView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    case jet4::TextEncoding::Utf16:
+        // Cells start at even offsets, so UTF-16 is aligned.
+        return QStringView(reinterpret_cast<const char16_t*>(bytes.data()), qsizetype(bytes.size() / 2));
+    case jet4::TextEncoding::CodePage:
+        break;
+    }
+    return std::nullopt;
+}
+
 void TableData::appendText(int row, int column, QString& out) const
 {
     const jet4::ColumnCells& cells = source->cells[column];

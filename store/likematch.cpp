@@ -4,6 +4,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace store {
 
 namespace {
@@ -19,6 +21,18 @@ char32_t nextCodePoint(QStringView text, qsizetype& i) {
         }
     }
     return high;
+}
+
+// Whether needle occurs in text. Cells are short, where a first-character scan beats Qt's
+// general search and its set-up.
+template <typename Unit>
+bool containsUnits(const Unit* text, qsizetype size, const char16_t* needle, qsizetype length) {
+    const char16_t first = needle[0];
+    for (qsizetype i = 0; i + length <= size; ++i) {
+        if (text[i] == first && std::equal(needle + 1, needle + length, text + i + 1))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -75,16 +89,34 @@ LikePattern::LikePattern(QStringView pattern) {
     // "%%", the empty keyword, lists every row.
     m_matchesEverything = m_hasAnyRun && m_segments.size() == 2 && m_segments.front().isEmpty() &&
                           m_segments.back().isEmpty();
+    // "%needle%" with a needle of characters that have no case (Chinese, digits, most
+    // punctuation): a plain substring search, which Qt runs much faster than folding each
+    // character.
+    const QStringView inner = QStringView(pattern).mid(1).chopped(pattern.size() >= 2 ? 1 : 0);
+    if (pattern.size() > 2 && pattern.startsWith(u'%') && pattern.endsWith(u'%')
+        && std::all_of(inner.begin(), inner.end(), [](QChar c) {
+               return c != u'%' && c != u'_' && c != u'[' && !c.isSurrogate() && c.toLower() == c
+                   && c.toUpper() == c && c.toTitleCase() == c && c.toCaseFolded() == c;
+           })) {
+        m_caselessNeedle = inner.toString();
+        m_caselessLatin1 = std::all_of(inner.begin(), inner.end(), [](QChar c) { return c.unicode() < 0x100; });
+    }
     // Only the segments between the first and the last are ever searched for.
     for (size_t s = 1; s + 1 < m_segments.size(); ++s)
         m_segments[s].prepareSearch();
 }
 
 bool LikePattern::matches(QStringView text) const {
+    if (!m_caselessNeedle.isEmpty())
+        return containsUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), reinterpret_cast<const char16_t*>(m_caselessNeedle.utf16()), m_caselessNeedle.size());
     return m_matchesEverything || matchesText(Utf16Text(text));
 }
 
 bool LikePattern::matches(QLatin1StringView text) const {
+    if (!m_caselessNeedle.isEmpty())
+        return m_caselessLatin1
+            && containsUnits(reinterpret_cast<const uchar*>(text.data()), text.size(),
+                             reinterpret_cast<const char16_t*>(m_caselessNeedle.utf16()), m_caselessNeedle.size());
     return m_matchesEverything || matchesText(Latin1Text(text));
 }
 

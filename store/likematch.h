@@ -34,6 +34,8 @@ private:
     std::vector<LikeSegment> m_segments;
     bool m_hasAnyRun = false;
     bool m_matchesEverything = false;
+    QString m_caselessNeedle;  // set for "%needle%" whose characters have no case
+    bool m_caselessLatin1 = false;
 };
 
 } // namespace store

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 namespace store {
 
@@ -50,10 +51,17 @@ private:
                 return Truth::Unknown;
             if (p.matchesAnyText)
                 return Truth::True;
-            m_cell.resize(0);
-            m_table.appendText(row, p.column, m_cell);
-            const bool match = p.pattern ? p.pattern->matches(m_cell)
-                                         : QStringView(m_cell).compare(p.value, Qt::CaseInsensitive) == 0;
+            const auto test = [&](auto text) {
+                return p.pattern ? p.pattern->matches(text) : text.compare(p.value, Qt::CaseInsensitive) == 0;
+            };
+            bool match = false;
+            if (const auto view = m_table.textView(row, p.column)) {
+                match = std::visit(test, *view);
+            } else {
+                m_cell.resize(0);
+                m_table.appendText(row, p.column, m_cell);
+                match = test(QStringView(m_cell));
+            }
             return match ? Truth::True : Truth::False;
         }
         case ConditionNode::Kind::Not: {

@@ -11,6 +11,8 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <variant>
 #include <vector>
 
 namespace store {
@@ -40,6 +42,10 @@ struct TableData {
     }
     // Appends the cell's text to out, for callers that reuse one buffer over many rows.
     void appendText(int row, int column, QString& out) const;
+
+    // A text cell kept as Latin-1 or UTF-16, viewed in place; nullopt for NULL and for cells
+    // appendText has to decode (numbers, dates, Jet 3 code page text).
+    std::optional<std::variant<QLatin1StringView, QStringView>> textView(int row, int column) const;
 
     // Every row in ascending order of column, worked out on first use and kept. Thread-safe.
     const SortedOrder& sortedOrder(int column) const;

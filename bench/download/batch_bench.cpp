@@ -10,7 +10,7 @@
 #include "download/downloadfile.h"
 #include "listing/resultmodel.h"
 #include "tests/support/loopbackserver.h"
-#include "tools/jet4/erweima.h"
+#include "jet4/erweima.h"
 
 #include <QApplication>
 #include <QDir>
