@@ -2,6 +2,7 @@
 // every user table is read and every cell touched, and one statement runs through Query on the
 // first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
 
+#include <variant>
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
@@ -22,9 +23,11 @@ void touchEveryCell(const store::TableData& table) {
     std::size_t sum = std::size_t(table.columnCount()) + table.columnNames.join(QString()).size();
     for (int r = 0; r < table.rowCount(); ++r) {
         for (int c = 0; c < table.columnCount(); ++c) {
-            const QStringView cell = table.cell(r, c);
+            const QString cell = table.text(r, c);
             sum += table.isNull(r, c) + std::size_t(cell.size()) +
                    (cell.isEmpty() ? 0 : cell.front().unicode());
+            if (const auto view = table.textView(r, c))
+                sum += std::visit([](auto v) { return std::size_t(v.size()); }, *view);
         }
     }
     g_sink = g_sink + sum;
