@@ -14,6 +14,9 @@ packages=(
     libgtest-dev libgmock-dev
     python3 nodejs
     xvfb xauth fonts-wqy-microhei
+    # Installed files and the Debian package: icon rendering, CPack's dependency step, the
+    # validators, and the package test's view of the menu launch.
+    librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db xdotool xclip
 )
 # A Node.js build that bundles its own npm conflicts with Debian's npm package.
 if ! command -v npm >/dev/null 2>&1; then
