@@ -15,8 +15,10 @@ packages=(
     python3 nodejs
     xvfb xauth fonts-wqy-microhei
     # Installed files and the Debian package: icon rendering, CPack's dependency step, the
-    # validators, and the package test's view of the menu launch.
-    librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db xdotool xclip
+    # validators, and a session bus with the accessibility bus, through which the package test
+    # reads the program's message boxes.
+    librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db
+    dbus-daemon at-spi2-core python3-pyatspi
 )
 # A Node.js build that bundles its own npm conflicts with Debian's npm package.
 if ! command -v npm >/dev/null 2>&1; then

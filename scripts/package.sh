@@ -8,6 +8,7 @@ build=${PACKAGE_BUILD_DIR:-$root/build-deb}
 
 # Debian's hardening flags; CMake takes CPPFLAGS from nowhere, so they join CXXFLAGS. The
 # debug info is left out: the package strips it anyway.
+cd "$root"
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 CXXFLAGS="$CPPFLAGS ${CXXFLAGS//-g /}"
 export CXXFLAGS LDFLAGS
