@@ -26,7 +26,7 @@ void appendEscaped(QByteArray& out, const QString& text)
     }
 }
 
-constexpr const char* kUsage =
+constexpr const char* kHelp =
     "usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"
     "Runs one statement on an Access (.mdb) file and prints the result as TSV: a header line of\n"
     "column names, then one line per row, with \\t \\n \\r \\\\ escaped and NULL written as \\N.\n"
@@ -36,7 +36,7 @@ constexpr const char* kUsage =
 
 int usage()
 {
-    std::fputs(kUsage, stderr);
+    std::fputs("usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n", stderr);
     return 2;
 }
 
@@ -53,7 +53,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 2 && (args[1] == u"--help" || args[1] == u"-h")) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
         return 0;
     }
     if (args.size() < 3)

@@ -11,13 +11,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kHelp =
     "usage: mdbwrite OUT.mdb TABLE < rows.tsv\n"
     "Writes an Access (Jet 4) file holding one table from UTF-8 TSV on standard input.\n"
-    "The first line names the columns: name:type separated by tabs, type one of text(N), memo, "
-    "long, datetime.\n"
-    "In data lines a cell of exactly \\N is NULL, \\t \\n \\r \\\\ stand for tab, line feed, "
-    "carriage return and backslash, and dates are written yyyy-mm-dd hh:mm:ss.\n";
+    "The first line names the columns: name:type separated by tabs, type one of text(N), memo,\n"
+    "long, datetime. In data lines a cell of exactly \\N is NULL, \\t \\n \\r \\\\ stand for\n"
+    "tab, line feed, carriage return and backslash, and dates are written yyyy-mm-dd hh:mm:ss.\n";
 
 int failLine(long line, const std::string& message)
 {
@@ -30,11 +29,13 @@ int failLine(long line, const std::string& message)
 int main(int argc, char** argv)
 {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-        std::cout << kUsage;
+        std::cout << kHelp;
         return 0;
     }
     if (argc != 3) {
-        std::cerr << kUsage;
+        std::cerr << "usage: mdbwrite OUT.mdb TABLE < rows.tsv\n"
+                     "The first line names the columns: name:type separated by tabs, type one "
+                     "of text(N), memo, long, datetime.\n";
         return 2;
     }
     std::ios::sync_with_stdio(false);
