@@ -18,5 +18,6 @@ export CXXFLAGS LDFLAGS
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DQUNMA_BUILD_TESTS=OFF -DQUNMA_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
+rm -f "$build"/qunma_*_amd64.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$build"/qunma_*_amd64.deb | tail -1
+ls "$build"/qunma_*_amd64.deb

@@ -78,6 +78,8 @@ apt-get install -y -qq -o DPkg::Lock::Timeout=300 --reinstall "$deb" >"$work/apt
     die "apt-get install failed: $(tail -5 "$work/apt.log")"
 installed=yes
 [ "$(dpkg-query -W -f '${Version}' qunma)" = "$version" ] || die "dpkg lists another version"
+# The files on disk match the package's checksums (the staged programs are changed after strip).
+dpkg --verify qunma || die "installed files differ from the package's md5sums"
 
 echo "== starting from the menu entry"
 # Its own session bus, as a desktop session has: the check reads the boxes through it.
