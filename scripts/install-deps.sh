@@ -13,11 +13,16 @@ packages=(
     libzxing-dev qt6-image-formats-plugins
     libqrencode-dev qrencode imagemagick
     libgtest-dev libgmock-dev
+    # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes
     clang-16 libclang-rt-16-dev
+    ccache
     python3 nodejs
     xvfb xauth fonts-wqy-microhei
-    # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes
-    clang libclang-rt-dev
+    # Installed files and the Debian package: icon rendering, CPack's dependency step, the
+    # validators, and a session bus with the accessibility bus, through which the package test
+    # reads the program's message boxes.
+    librsvg2-bin file dpkg-dev lintian desktop-file-utils appstream man-db
+    dbus-daemon at-spi2-core python3-pyatspi
 )
 # A Node.js build that bundles its own npm conflicts with Debian's npm package.
 if ! command -v npm >/dev/null 2>&1; then

@@ -26,6 +26,14 @@ void appendEscaped(QByteArray& out, const QString& text)
     }
 }
 
+constexpr const char* kHelp =
+    "usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"
+    "Runs one statement on an Access (.mdb) file and prints the result as TSV: a header line of\n"
+    "column names, then one line per row, with \\t \\n \\r \\\\ escaped and NULL written as \\N.\n"
+    "The statement is  select * from T [where COND] [order by C [asc|desc]]  where COND is built\n"
+    "from C = v, C like v, and, or, not and parentheses, and v is a quoted literal or :NAME,\n"
+    "bound with --param NAME=VALUE.\n";
+
 int usage()
 {
     std::fputs("usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n", stderr);
@@ -44,6 +52,10 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2 && (args[1] == u"--help" || args[1] == u"-h")) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (args.size() < 3)
         return usage();
     store::Connection connection;

@@ -7,8 +7,16 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 namespace {
+
+constexpr const char* kHelp =
+    "usage: mdbwrite OUT.mdb TABLE < rows.tsv\n"
+    "Writes an Access (Jet 4) file holding one table from UTF-8 TSV on standard input.\n"
+    "The first line names the columns: name:type separated by tabs, type one of text(N), memo,\n"
+    "long, datetime. In data lines a cell of exactly \\N is NULL, \\t \\n \\r \\\\ stand for\n"
+    "tab, line feed, carriage return and backslash, and dates are written yyyy-mm-dd hh:mm:ss.\n";
 
 int failLine(long line, const std::string& message)
 {
@@ -20,6 +28,10 @@ int failLine(long line, const std::string& message)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout << kHelp;
+        return 0;
+    }
     if (argc != 3) {
         std::cerr << "usage: mdbwrite OUT.mdb TABLE < rows.tsv\n"
                      "The first line names the columns: name:type separated by tabs, type one "
