@@ -9,7 +9,7 @@ packages=(
     ca-certificates build-essential cmake pkg-config git
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
     libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri
-    mdbtools mdbtools-dev libcurl4-openssl-dev
+    mdbtools libcurl4-openssl-dev
     libzxing-dev qt6-image-formats-plugins
     libqrencode-dev qrencode imagemagick
     libgtest-dev libgmock-dev

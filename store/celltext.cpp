@@ -26,6 +26,8 @@ void appendStored(QString& out, std::span<const std::uint8_t> bytes, jet4::TextE
         out.append(QLatin1StringView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
         return;
     case jet4::TextEncoding::Utf16: {
+        if (bytes.size() < 2)
+            return;
         const qsizetype at = out.size();
         out.resize(at + qsizetype(bytes.size() / 2));
         std::memcpy(out.data() + at, bytes.data(), bytes.size() & ~size_t(1));
