@@ -1,9 +1,44 @@
 #include "jet4/cells.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace jet4 {
+
+void prefault(const void* data, size_t size)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it, which is fine
+#endif
+    constexpr std::uintptr_t page = 4096;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    if (size < 64 * page || end <= begin)
+        return;
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+void ChunkedBytes::Free::operator()(std::uint8_t* p) const
+{
+    std::free(p);
+}
+
+ChunkedBytes::Chunk ChunkedBytes::allocate(size_t capacity)
+{
+    // Whole chunks sit on huge-page boundaries so that each can be one huge page.
+    const bool whole = capacity % ChunkSize == 0;
+    void* p = whole ? std::aligned_alloc(ChunkSize, capacity) : std::malloc(std::max<size_t>(capacity, 1));
+    if (!p)
+        throw std::bad_alloc();
+    if (whole)
+        prefault(p, capacity);
+    return Chunk(static_cast<std::uint8_t*>(p));
+}
 
 std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
 {
@@ -13,7 +48,7 @@ std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
         // Starts at a fresh chunk index and takes as many indexes as it covers.
         const std::uint64_t start = std::uint64_t(m_chunks.size()) << ChunkBits;
         const size_t slots = size_t((length + ChunkSize - 1) >> ChunkBits);
-        m_chunks.emplace_back(new std::uint8_t[length]);
+        m_chunks.push_back(allocate(length));
         std::memcpy(m_chunks.back().get(), data, length);
         m_allocated += length;
         m_chunks.resize(m_chunks.size() + slots - 1);
@@ -27,14 +62,14 @@ std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
         if (m_chunks.size() == 1 && m_chunkCapacity < ChunkSize && m_chunkUsed + length <= ChunkSize) {
             const std::uint64_t capacity = std::min<std::uint64_t>(
                 ChunkSize, std::max<std::uint64_t>(m_chunkCapacity * 2, m_chunkUsed + length));
-            std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+            Chunk grown = allocate(capacity);
             std::memcpy(grown.get(), m_chunks[0].get(), m_chunkUsed);
             m_chunks[0] = std::move(grown);
             m_allocated += capacity - m_chunkCapacity;
             m_chunkCapacity = capacity;
         } else {
             const std::uint64_t capacity = m_chunks.empty() ? std::max<std::uint64_t>(4096, length) : ChunkSize;
-            m_chunks.emplace_back(new std::uint8_t[capacity]);
+            m_chunks.push_back(allocate(capacity));
             m_allocated += capacity;
             m_chunkCapacity = capacity;
             m_chunkUsed = 0;
@@ -85,13 +120,20 @@ void ColumnCells::splice(ColumnCells&& other)
     other.m_ends32 = {};
 }
 
-void ColumnCells::reserve(size_t cells)
+void ColumnCells::reserve(size_t cells, bool mapIn)
 {
     m_flags.reserve(cells);
-    if (m_fixedWidth > 0)
+    if (mapIn)
+        prefault(m_flags.data(), m_flags.capacity());
+    if (m_fixedWidth > 0) {
         m_fixed.reserve(cells * size_t(m_fixedWidth));
-    else
+        if (mapIn)
+            prefault(m_fixed.data(), m_fixed.capacity());
+    } else {
         m_ends32.reserve(cells);
+        if (mapIn)
+            prefault(m_ends32.data(), m_ends32.capacity() * sizeof(std::uint32_t));
+    }
 }
 
 void ColumnCells::appendNull()

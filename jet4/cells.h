@@ -15,7 +15,12 @@ enum class TextEncoding : std::uint8_t {
     CodePage = 2,  // Jet 3 text in the file's code page
 };
 
-// Bytes appended one cell after another into 1 MiB chunks, so that growing never copies what
+// Maps [data, data + size) in before it is written: with huge pages where the kernel has them,
+// and in one call rather than a fault per page. Page faults are what reading a large table
+// costs most on a virtual machine, and they hold back the second reading thread. Best effort.
+void prefault(const void* data, size_t size);
+
+// Bytes appended one cell after another into 2 MiB chunks, so that growing never copies what
 // is already stored and never needs twice the memory. A cell never straddles two chunks; a cell
 // larger than a chunk gets an allocation of its own.
 class ChunkedBytes {
@@ -29,11 +34,17 @@ public:
     // other's end offsets must add: other's cells then follow this one's.
     std::uint64_t splice(ChunkedBytes&& other);
 
-    static constexpr int ChunkBits = 20;
+    static constexpr int ChunkBits = 21;
     static constexpr std::uint64_t ChunkSize = std::uint64_t(1) << ChunkBits;
 
 private:
-    std::vector<std::unique_ptr<std::uint8_t[]>> m_chunks;  // null: covered by a big cell before
+    struct Free {
+        void operator()(std::uint8_t* p) const;
+    };
+    using Chunk = std::unique_ptr<std::uint8_t[], Free>;
+    static Chunk allocate(size_t capacity);
+
+    std::vector<Chunk> m_chunks;  // null: covered by a big cell before
     std::uint64_t m_end = 0;
     std::uint64_t m_chunkUsed = 0;  // bytes used in the last chunk
     std::uint64_t m_chunkCapacity = 0;
@@ -53,7 +64,8 @@ public:
     // fixedWidth > 0: every value has that many bytes (numbers, dates); 0: bytes of any length.
     explicit ColumnCells(int fixedWidth = 0) : m_fixedWidth(fixedWidth) {}
 
-    void reserve(size_t cells);
+    // prefault: the count is trusted enough to map the memory in at once.
+    void reserve(size_t cells, bool prefault = false);
     void appendNull();
     void appendFixed(const std::uint8_t* value);  // fixedWidth bytes
     // Variable cells: the bytes and how to read them.

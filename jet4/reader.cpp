@@ -482,9 +482,12 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         table->codePage = m_file->codePage();
         // The definition's row count is only a hint; no page holds more than 255 rows.
         const size_t hint = def->rowCountHint <= pages->size() * size_t(format::MaxRowsPerPage) ? def->rowCountHint : 0;
+        // A row takes more than 8 bytes of the file, so a larger count is not believed enough to
+        // map its memory in ahead.
+        const bool believable = std::uint64_t(hint) * 8 <= std::uint64_t(m_file->pageCount()) * m_file->pageSize();
         for (const Column& c : def->columns) {
             table->cells.emplace_back(fixedWidthOf(c.type));
-            table->cells.back().reserve(hint);
+            table->cells.back().reserve(hint, believable);
         }
         // Large tables are read in two halves at once, the second spliced after the first.
         const size_t half = pages->size() >= 512 ? pages->size() / 2 : pages->size();
@@ -493,7 +496,7 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         Table tail;
         for (const Column& c : def->columns) {
             tail.cells.emplace_back(fixedWidthOf(c.type));
-            tail.cells.back().reserve(pages->empty() ? 0 : hint / pages->size() * second.size() + 256);
+            tail.cells.back().reserve(pages->empty() ? 0 : hint / pages->size() * second.size() + 256, believable);
         }
         std::expected<void, Error> tailRead;
         std::thread other;

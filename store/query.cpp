@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <variant>
 
 namespace store {
@@ -35,8 +36,8 @@ struct Predicate {
 
 class Filter {
 public:
-    Filter(const TableData& table, std::vector<Predicate> predicates, int root)
-        : m_table(table), m_predicates(std::move(predicates)), m_root(root) {}
+    Filter(const TableData& table, const std::vector<Predicate>& predicates, int root)
+        : m_table(table), m_predicates(predicates), m_root(root) {}
 
     bool accepts(int row) const { return m_root < 0 || evaluate(m_root, row) == Truth::True; }
 
@@ -184,19 +185,32 @@ std::expected<void, QString> Query::open()
     }
 
     auto result = std::make_unique<ResultSet>();
-    const Filter filter(data, std::move(predicates), statement->root);
+    // The condition is tested in table order, where a row's cells lie next to each other in
+    // memory, by two threads over the two halves; the order, if any, then picks the kept rows.
+    std::vector<std::uint8_t> keep(size_t(data.rowCount()));
+    const auto test = [&](int begin, int end) {
+        const Filter filter(data, predicates, statement->root);
+        for (int row = begin; row < end; ++row)
+            keep[size_t(row)] = filter.accepts(row);
+    };
+    const int half = data.rowCount() >= 100000 ? data.rowCount() / 2 : data.rowCount();
+    std::thread second;
+    if (half < data.rowCount())
+        second = std::thread(test, half, data.rowCount());
+    test(0, half);
+    if (second.joinable())
+        second.join();
+    const auto pick = [&](int row) {
+        if (keep[size_t(row)])
+            result->rows.push_back(row);
+    };
     if (orderColumn >= 0) {
         // The table's order by that column is worked out once and kept with the table, so a
         // statement only filters it.
-        data.sortedOrder(orderColumn).forEach(statement->descending, [&](int row) {
-            if (filter.accepts(row))
-                result->rows.push_back(row);
-        });
+        data.sortedOrder(orderColumn).forEach(statement->descending, pick);
     } else {
-        for (int row = 0; row < data.rowCount(); ++row) {
-            if (filter.accepts(row))
-                result->rows.push_back(row);
-        }
+        for (int row = 0; row < data.rowCount(); ++row)
+            pick(row);
     }
     result->table = std::move(*table);
     result->generation = m_connection.generation();

@@ -140,7 +140,10 @@ void sortEntries(std::vector<Entry>& entries, Less less)
 SortedOrder SortedOrder::of(const TableData& table, int column)
 {
     const int rows = table.rowCount();
-    std::vector<Entry> entries(static_cast<size_t>(rows));
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<size_t>(rows));
+    jet4::prefault(entries.data(), entries.capacity() * sizeof(Entry));
+    entries.resize(static_cast<size_t>(rows));
     SortedOrder order;
     if (table.sortKinds[column] == SortKind::Number) {
         std::vector<double> values(static_cast<size_t>(rows));
