@@ -93,7 +93,16 @@ INSTANTIATE_TEST_SUITE_P(Patterns, LikeMatch, ::testing::Values(
     LikeCase{u"_%_", u"\U0001F600", false},
     LikeCase{u"%\U0001F600", u"x\U0001F600", true},
     LikeCase{u"%_\xDE00", u"\U0001F600", false},  // half a pair is no character of the text
-    LikeCase{u"[!]", u"x", true}));                // a negated empty set takes any character
+    LikeCase{u"[!]", u"x", true},                  // a negated empty set takes any character
+    // Keywords of characters without case take a plain substring search.
+    LikeCase{u"%2026-12-14%", u"2026-12-14 08:00:00", true},
+    LikeCase{u"%2026-12-14%", u"2026-12-1 4", false},
+    LikeCase{u"%群%", u"", false},
+    LikeCase{u"%宝妈群%", u"宝妈宝妈群", true},      // found after a false start
+    LikeCase{u"%宝妈群%", u"宝妈", false},
+    LikeCase{u"%宝妈群%", u"abc", false},           // Latin-1 text never holds it
+    LikeCase{u"%-1%", u"x-1", true},
+    LikeCase{u"%k%", u"K", true}));            // a cased keyword still folds (Kelvin sign)
 
 // Text kept as Latin-1 bytes folds as the same text in UTF-16 does.
 TEST(LikeMatchLatin1, FoldsLikeUtf16)
