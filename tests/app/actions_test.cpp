@@ -130,11 +130,13 @@ TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
     QHeaderView* header = window->lvweixin->horizontalHeader();
 
     header->sectionClicked(0); // ascending, as text
+    waitIdle();
     QStringList numbers = captions();
     EXPECT_EQ(numbers.mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10")}));
     EXPECT_EQ(window->SortDirection, 1);
 
     header->sectionClicked(4); // any later click reverses: "城市" descending
+    waitIdle();
     EXPECT_EQ(window->SortColumn, 4);
     EXPECT_EQ(window->SortDirection, -1);
     EXPECT_EQ(column(4).first(), QStringLiteral("beijing"));
@@ -150,12 +152,14 @@ TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)
              record(QStringLiteral("群二"), QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("宝妈群")),
              record(QStringLiteral("群三"), QStringLiteral("今天 2026-12-14"), QStringLiteral("宝妈群"))});
     window->N6->trigger();
+    waitIdle();
     EXPECT_EQ(column(1), (QStringList{QStringLiteral("群三"), QStringLiteral("群一")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("2")}));
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
 
     port.clock = port.clock.addDays(1);
     window->N6->trigger();
+    waitIdle();
     EXPECT_EQ(window->rows->rowCount(), 0);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
 }
@@ -165,6 +169,7 @@ TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
     listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
                     QStringLiteral("北京"), image(QStringLiteral("a.png")))});
     window->N7->trigger();
+    waitIdle();
     const QString unnamed = path(QStringLiteral("/Files/未选择list.html"));
     ASSERT_TRUE(QFile::exists(unnamed));
     EXPECT_EQ(port.opened, QStringList{unnamed});
@@ -179,6 +184,7 @@ TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
     window->btnall->click();
     waitIdle();
     window->N7->trigger();
+    waitIdle();
     EXPECT_EQ(port.opened.last(), path(QStringLiteral("/Files/宝妈群list.html")));
     EXPECT_TRUE(readGbk(port.opened.last()).contains(image(QStringLiteral("a.png"))));
 }

@@ -69,7 +69,7 @@ TEST_F(ListingTest, CategoryListsItsRowsNewestFirst)
     EXPECT_EQ(w.lblfenlei->text(), QStringLiteral("宝妈群"));
     EXPECT_EQ(column(1), (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
-    const ResultRow& first = w.rows->rows()[0];
+    const ResultRow first = w.rows->row(0);
     EXPECT_EQ(first.sub[ResultRow::City], QStringLiteral("杭州"));
     EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
     EXPECT_EQ(first.sub[ResultRow::Source], QStringLiteral("示例群站"));
@@ -186,12 +186,12 @@ TEST_F(ListingTest, NullFieldsReadAsEmptyText)
     clickCategory(0);
     ASSERT_EQ(window->rows->rowCount(), 2);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
-    const ResultRow& first = window->rows->rows()[0];
+    const ResultRow first = window->rows->row(0);
     EXPECT_EQ(first.sub[ResultRow::Title], QStringLiteral("空字段群"));
     EXPECT_EQ(first.sub[ResultRow::City], QString());
     EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
     EXPECT_EQ(first.sub[ResultRow::Source], QString());
-    EXPECT_EQ(window->rows->rows()[1].sub[ResultRow::Title], QString());
+    EXPECT_EQ(window->rows->row(1).sub[ResultRow::Title], QString());
     EXPECT_TRUE(port.errors.empty());
 }
 
