@@ -1,6 +1,9 @@
 #include "tests/app/windowfixture.h"
 
+#include "app/settings.h"
+#include "export/gallerypage.h"
 #include "listing/resultmodel.h"
+#include "store/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QAction>
@@ -212,4 +215,120 @@ TEST_F(ActionsTest, FolderCommands)
     window->N5->trigger();
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).isEmpty());
+}
+
+// Listed by publish time, as text, descending: 甲 丙 乙 Abc (numbers 0-3); by title ascending
+// Abc 丙 甲 乙; today (2026-12-14) keeps 丙 乙, numbered 1 and 2.
+class OrderedActionsTest : public ActionsTest {
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        listAll({record(QStringLiteral("丙群"), QStringLiteral("今天 2026-12-14"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"), image(QStringLiteral("c.png"))),
+                 record(QStringLiteral("甲群"), QStringLiteral("发布于 2026-12-13"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("a.png?x=\"1\"&y=<2>"))),
+                 record(QStringLiteral("乙群"), QStringLiteral("2026-12-14 07:00:00"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("missing.png"))),
+                 record(QStringLiteral("Abc群"), QStringLiteral("2026-12-12 07:00:00"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("b.png?名=群•")))});
+    }
+
+    void sortByTitle()
+    {
+        window->lvweixin->horizontalHeader()->sectionClicked(1);
+        waitIdle();
+        ASSERT_EQ(column(1), (QStringList{QStringLiteral("Abc群"), QStringLiteral("丙群"),
+                                          QStringLiteral("甲群"), QStringLiteral("乙群")}));
+        ASSERT_EQ(captions(), (QStringList{QStringLiteral("3"), QStringLiteral("1"),
+                                           QStringLiteral("0"), QStringLiteral("2")}));
+    }
+
+    void keepToday()
+    {
+        window->N6->trigger();
+        waitIdle();
+        ASSERT_EQ(column(1), (QStringList{QStringLiteral("丙群"), QStringLiteral("乙群")}));
+        ASSERT_EQ(captions(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        ASSERT_EQ(window->lblall->text(), QStringLiteral("2"));
+    }
+
+    // The batch saved the image of the row at each position, whatever its number.
+    void expectBatch(const QStringList& served)
+    {
+        const QStringList batches = batchFolders();
+        ASSERT_EQ(batches.size(), 1);
+        const QString batch = path(QStringLiteral("/Files/")) + batches[0];
+        QStringList statuses;
+        for (int i = 0; i < served.size(); ++i) {
+            const QString saved = batch + QStringLiteral("/%1.jpg").arg(i + 1);
+            if (served[i].isEmpty()) {
+                EXPECT_FALSE(QFile::exists(saved)) << i;
+                statuses << QStringLiteral("失败");
+                continue;
+            }
+            EXPECT_EQ(readBytes(saved), readBytes(server.folder() + QLatin1Char('/') + served[i]))
+                << i;
+            statuses << QStringLiteral("OK！");
+        }
+        EXPECT_EQ(column(6), statuses);
+        EXPECT_EQ(window->lblshengyu->text(), QStringLiteral("0"));
+        EXPECT_EQ(window->lblall->text(), QString::number(served.size()));
+    }
+
+    // The page written is byte for byte the page of the list as it stands.
+    void expectGallery()
+    {
+        window->N7->trigger();
+        waitIdle();
+        const QString page = path(QStringLiteral("/Files/未选择list.html"));
+        ASSERT_EQ(port.opened, QStringList{page});
+        const QString expected = path(QStringLiteral("/expected.html"));
+        ASSERT_TRUE(store::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
+                                                                    QString::fromUtf8(ImageHost)))
+                        .has_value());
+        EXPECT_EQ(readBytes(page), readBytes(expected));
+    }
+
+    static QByteArray readBytes(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+};
+
+TEST_F(OrderedActionsTest, DownloadAfterSortTakesRowsWhereTheyStandAndStatusesFollowTheRows)
+{
+    sortByTitle();
+    window->btndown->click();
+    waitIdle();
+    expectBatch({QStringLiteral("b.png"), QStringLiteral("c.png"), QStringLiteral("a.png"), QString()});
+
+    // Sorted by "状态" (the direction flips: descending), each status stays with its row.
+    window->lvweixin->horizontalHeader()->sectionClicked(6);
+    waitIdle();
+    EXPECT_EQ(column(6), (QStringList{QStringLiteral("失败"), QStringLiteral("OK！"),
+                                      QStringLiteral("OK！"), QStringLiteral("OK！")}));
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("乙群"), QStringLiteral("Abc群"),
+                                      QStringLiteral("丙群"), QStringLiteral("甲群")}));
+}
+
+TEST_F(OrderedActionsTest, DownloadAfterTodayFilter)
+{
+    keepToday();
+    window->btndown->click();
+    waitIdle();
+    expectBatch({QStringLiteral("c.png"), QString()});
+}
+
+TEST_F(OrderedActionsTest, GalleryPageAfterSortAndAfterTodayFilter)
+{
+    sortByTitle();
+    expectGallery();
+    port.opened.clear();
+    keepToday();
+    expectGallery();
 }
