@@ -117,15 +117,15 @@ std::expected<void, QString> writeGalleryPage(const QString& path, const QString
     QString address;
     const auto flush = [&] {
         const bool written = file.write(bytes) == bytes.size();
-        bytes.clear();
+        bytes.resize(0);
         return written;
     };
     for (int p = 0; p < count; ++p) {
-        address.clear();
+        address.resize(0); // keeps the buffer, unlike clear()
         addressAt(p, address);
         appendTile(address, imageHost, line);
         appendGbkLine(line, bytes);
-        line.clear();
+        line.resize(0);
         if (bytes.size() >= kFlushAt && (stop || !flush()))
             break;
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -37,27 +38,50 @@ void appendUnits(const QByteArray& bytes, std::vector<Unit>& out) {
     }
 }
 
-// The key unit of every UTF-16 unit, from the same encoder the whole texts would go through;
-// a GBK character's encoding does not depend on its neighbours, so a text's key is its
-// characters' units end to end. Built once, in about 20 ms.
+// Splits the encoding of texts, one character each, into one unit each; false when it does
+// not come out as one whole GBK character per text.
+bool unitsOfEach(const QByteArray& bytes, qsizetype texts, std::vector<Unit>& out) {
+    out.clear();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (!isGbkLeadByte(byte))
+            out.push_back(Unit(foldAscii(byte) << 8));
+        else if (i + 1 < bytes.size())
+            out.push_back(Unit(byte << 8 | static_cast<unsigned char>(bytes[++i])));
+        else
+            return false;
+    }
+    return qsizetype(out.size()) == texts;
+}
+
+// The key unit of every UTF-16 unit, from the same encoder the whole texts go through: a GBK
+// character's encoding does not depend on its neighbours, so a text's key is its characters'
+// units end to end. Surrogates, and anything that does not encode to one whole character, are
+// marked so that their texts are encoded whole. Encoded 256 characters at a time; a block
+// that does not split up cleanly is done one character at a time.
 const std::vector<Unit>& unitTable() {
     static const std::vector<Unit> table = [] {
         std::vector<Unit> units(0x10000, kEncodeWhole);
-        std::vector<Unit> one;
+        std::vector<Unit> split;
         QStringEncoder encoder("GBK");
-        for (char32_t u = 0; u < 0x10000; ++u) {
-            const QChar c{char16_t(u)};
-            if (c.isSurrogate())
-                continue;
+        QString block;
+        for (char32_t first = 0; first < 0x10000; first += 0x100) {
+            block.resize(0);
+            for (char32_t u = first; u < first + 0x100; ++u) {
+                if (!QChar::isSurrogate(u))
+                    block += QChar(char16_t(u));
+            }
             encoder.resetState();
-            const QByteArray bytes = encoder.encode(QStringView(&c, 1));
-            const bool single = bytes.size() == 1 && !isGbkLeadByte(bytes[0]);
-            const bool pair = bytes.size() == 2 && isGbkLeadByte(bytes[0]);
-            if (!single && !pair)
+            if (!block.isEmpty() && unitsOfEach(encoder.encode(block), block.size(), split)) {
+                for (qsizetype i = 0; i < block.size(); ++i)
+                    units[block[i].unicode()] = split[i];
                 continue;
-            one.clear();
-            appendUnits(bytes, one);
-            units[u] = one.front();
+            }
+            for (const QChar c : std::as_const(block)) {
+                encoder.resetState();
+                if (unitsOfEach(encoder.encode(QStringView(&c, 1)), 1, split))
+                    units[c.unicode()] = split.front();
+            }
         }
         return units;
     }();
@@ -87,31 +111,68 @@ private:
     QStringEncoder m_encoder;
 };
 
-// Every key end to end, with where each starts.
-struct Keys {
-    std::vector<Unit> units;
-    std::vector<std::uint64_t> starts; // count + 1
+constexpr int kStopCheckEvery = 4096;
+// Below this a second thread costs more than it saves.
+constexpr int kSplitFrom = 50000;
 
-    std::uint64_t length(int position) const { return starts[position + 1] - starts[position]; }
+// Runs part(first, end) over [0, count) in two halves at once, the second on its own thread,
+// when the list is long and the machine has the cores; returns the number of parts.
+template <typename Part> int inParts(int count, Part part) {
+    if (count < kSplitFrom || std::thread::hardware_concurrency() < 2) {
+        part(0, 0, count);
+        return 1;
+    }
+    const int half = count / 2;
+    std::thread second([&] { part(1, half, count); });
+    part(0, 0, half);
+    second.join();
+    return 2;
+}
+
+// The keys of positions [first, end) end to end, with where each starts.
+struct KeyPart {
+    int first = 0;
+    std::vector<Unit> units;
+    std::vector<std::uint64_t> starts; // end - first + 1
 };
 
-constexpr int kStopCheckEvery = 4096;
+struct Keys {
+    std::vector<KeyPart> parts;
 
-bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Keys& keys) {
-    KeyBuilder builder;
-    QString text;
-    keys.starts.reserve(size_t(count) + 1);
-    keys.units.reserve(size_t(count) * 16);
-    keys.starts.push_back(0);
-    for (int p = 0; p < count; ++p) {
-        if (p % kStopCheckEvery == 0 && stop)
-            return false;
-        text.clear();
-        textAt(p, text);
-        builder.append(text, keys.units);
-        keys.starts.push_back(keys.units.size());
+    std::pair<const Unit*, std::uint64_t> key(int position) const {
+        const KeyPart& part = parts.size() > 1 && position >= parts[1].first ? parts[1] : parts[0];
+        const size_t i = size_t(position - part.first);
+        return {part.units.data() + part.starts[i], part.starts[i + 1] - part.starts[i]};
     }
-    return true;
+};
+
+// textAt may be called from two threads at once.
+bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Keys& keys) {
+    keys.parts.resize(2);
+    const int parts = inParts(count, [&](int index, int first, int end) {
+        KeyPart& part = keys.parts[index];
+        part.first = first;
+        part.starts.reserve(size_t(end - first) + 1);
+        part.starts.push_back(0);
+        KeyBuilder builder;
+        QString text;
+        for (int p = first; p < end; ++p) {
+            if ((p - first) % kStopCheckEvery == 0) {
+                if (stop)
+                    return;
+                // Sized from the keys so far, so that the units are seldom moved.
+                if (p - first == kStopCheckEvery)
+                    part.units.reserve(part.units.size() * size_t(end - first) / kStopCheckEvery *
+                                       9 / 8);
+            }
+            text.resize(0); // keeps the buffer, unlike clear()
+            textAt(p, text);
+            builder.append(text, part.units);
+            part.starts.push_back(part.units.size());
+        }
+    });
+    keys.parts.resize(size_t(parts));
+    return !stop;
 }
 
 // The keys are compared four units at a time: an entry holds the next four units of its key
@@ -125,9 +186,9 @@ constexpr std::uint64_t kGoesOn = 5;
 
 Entry entryFor(const Keys& keys, std::uint32_t position, std::uint64_t level, bool descending) {
     const std::uint64_t offset = level * 4;
-    const std::uint64_t length = keys.length(int(position));
+    const auto [key, length] = keys.key(int(position));
     const std::uint64_t left = length > offset ? length - offset : 0;
-    const Unit* units = keys.units.data() + keys.starts[position] + offset;
+    const Unit* units = key + offset;
     std::uint64_t next = 0;
     for (std::uint64_t k = 0; k < 4; ++k)
         next = next << 16 | (k < left ? units[k] : 0);
@@ -220,15 +281,21 @@ std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
 
 std::vector<int> positionsContaining(int count, const TextAt& textAt, const QString& needle,
                                      const std::atomic_bool& stop) {
-    std::vector<int> kept;
-    QString text;
-    for (int p = 0; p < count; ++p) {
-        if (p % kStopCheckEvery == 0 && stop)
-            return {};
-        text.clear();
-        textAt(p, text);
-        if (text.contains(needle))
-            kept.push_back(p);
-    }
-    return kept;
+    std::vector<int> kept[2];
+    const int parts = inParts(count, [&](int index, int first, int end) {
+        QString text;
+        for (int p = first; p < end; ++p) {
+            if ((p - first) % kStopCheckEvery == 0 && stop)
+                return;
+            text.resize(0); // keeps the buffer, unlike clear()
+            textAt(p, text);
+            if (text.contains(needle))
+                kept[index].push_back(p);
+        }
+    });
+    if (stop)
+        return {};
+    if (parts > 1)
+        kept[0].insert(kept[0].end(), kept[1].begin(), kept[1].end());
+    return std::move(kept[0]);
 }

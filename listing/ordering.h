@@ -11,7 +11,8 @@
 // (single-byte characters only), byte by byte; a prefix comes first. Negative, 0 or positive.
 int compareGbkFolded(const QByteArray& a, const QByteArray& b);
 
-// Appends the text of the row at position to out. Called from the ordering's own thread.
+// Appends the text of the row at position to out. Called off the UI thread, from two threads at
+// once for long lists.
 using TextAt = std::function<void(int position, QString& out)>;
 
 // The positions 0 .. count - 1 in the order a column click gives the rows whose texts textAt
