@@ -43,6 +43,30 @@ namespace {
 // Today on the bench's clock: a third of the records are published on it.
 const QDateTime kNow(QDate(2026, 12, 14), QTime(10, 30, 0));
 
+// With QUNMA_BENCH_SLOW_EVENTS=ms, reports every event the UI thread took longer than that
+// to deliver: where a freeze comes from.
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_reportFromMs <= 0 || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const int type = event->type();
+        QElapsedTimer timer;
+        timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        if (const double ms = timer.nsecsElapsed() / 1e6; ms >= m_reportFromMs)
+            std::fprintf(stderr, "slow event: %.1f ms, type %d, to %s \"%s\"\n", ms, type,
+                         receiver->metaObject()->className(),
+                         qPrintable(receiver->objectName()));
+        return handled;
+    }
+
+private:
+    int m_reportFromMs = qEnvironmentVariableIntValue("QUNMA_BENCH_SLOW_EVENTS");
+};
+
 class QuietPort : public UiPort {
 public:
     void message(QWidget*, const QString&, const QString&) override {}
@@ -103,7 +127,7 @@ bool writeDatabase(const QString& path, int count)
         const std::string n = std::to_string(i);
         const auto added = (*writer)->addRow({
             n,
-            "福利红包群第" + n + "号，每天准时发红包，欢迎进群",
+            "福利红包群第" + n + "号，每天准时发红包", // 13.4M rows stay under 2 GB
             "2026-12-1" + std::to_string(2 + i % 3) + " " + std::to_string(10 + i % 14) + ":00:00",
             lists[i % 6],
             cities[i % 8],
@@ -331,7 +355,7 @@ int runFor(int count)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     std::vector<int> counts;
     bool huge = qEnvironmentVariableIntValue("QUNMA_BENCH_HUGE") == 1;
     for (int i = 1; i < argc; ++i) {
