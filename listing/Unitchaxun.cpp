@@ -67,7 +67,7 @@ void ListingWorker::runListing(const Behaviour& behaviour)
         return;
     }
 
-    // One listing at a time on the query; a superseded one lets go between rows.
+    // One listing at a time on the query, until it has taken the records of its result.
     std::unique_lock lock(m_store.lock);
     store::Query& query = m_store.query;
     const auto finish = [&] {
