@@ -1,12 +1,14 @@
 #include "app/Unitsaoma.h"
 
+#include "app/fitlabel.h"
 #include "app/settings.h"
 #include "app/uiport.h"
 #include "download/Unitdown.h"
 #include "download/folders.h"
 #include "export/gallerypage.h"
-#include "listing/ordering.h"
+#include "listing/backgroundtask.h"
 #include "listing/resultmodel.h"
+#include "listing/rowordering.h"
 #include "listing/statements.h"
 #include "listing/uicall.h"
 #include "preview/previewpage.h"
@@ -143,17 +145,14 @@ void Tfrmsaoma::buildLayout()
     btn4 = new QPushButton(QStringLiteral("今日全部"), pnlcanshu);
     btn4->setGeometry(483, 18, 102, 32);
     makeLabel(kPanelContact, pnlcanshu, 597, 26);
-    lblall = new QLabel(QStringLiteral("0"), pnlcanshu);
+    // The totals keep their places; their boxes end before what stands to their right.
+    lblall = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
     lblall->setObjectName(QStringLiteral("lblall"));
-    lblall->move(792, 24);
-    lblall->setFont(fontOf(QStringLiteral("Arial"), 18));
-    lblall->adjustSize();
+    lblall->setGeometry(792, 24, 46, 22);
     makeLabel(QStringLiteral("下载："), pnlcanshu, 842, 26);
-    lblshengyu = new QLabel(QStringLiteral("0"), pnlcanshu);
+    lblshengyu = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
     lblshengyu->setObjectName(QStringLiteral("lblshengyu"));
-    lblshengyu->move(892, 24);
-    lblshengyu->setFont(fontOf(QStringLiteral("Arial"), 18));
-    lblshengyu->adjustSize();
+    lblshengyu->setGeometry(892, 24, 59, 22);
     btndown = new QPushButton(QStringLiteral("下载"), pnlcanshu);
     btndown->setGeometry(955, 18, 153, 32);
     btndown->setToolTip(QStringLiteral("下载右侧列表中的"));
@@ -204,6 +203,20 @@ void Tfrmsaoma::buildLayout()
     for (int c = 0; c < ResultModel::ColumnCount; ++c)
         lvweixin->setColumnWidth(c, widths[c]);
     lvweixin->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_ordering = new RowOrdering(*rows, [this](BackgroundTask* task) { trackWorker(task); }, this);
+    connect(m_ordering, &RowOrdering::sorted, this, [this](int column, int direction) {
+        lvweixin->horizontalHeader()->setSortIndicatorShown(true);
+        lvweixin->horizontalHeader()->setSortIndicator(
+            column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    });
+    connect(m_ordering, &RowOrdering::filtered, this, [this] { setTotal(rows->rowCount()); });
+    // The list stays usable meanwhile; the cursor tells that a new order is on its way.
+    connect(m_ordering, &RowOrdering::busyChanged, this, [this](bool busy) {
+        if (busy)
+            lvweixin->viewport()->setCursor(Qt::BusyCursor);
+        else
+            lvweixin->viewport()->unsetCursor();
+    });
     middle->addWidget(lvweixin, 1);
 
     pm1 = new QMenu(this);
@@ -382,11 +395,14 @@ void Tfrmsaoma::closeEvent(QCloseEvent* event)
 void Tfrmsaoma::stopWorkers()
 {
     m_closing = true;
+    m_ordering->stop();
     for (const auto& worker : std::as_const(m_workers)) {
         if (auto* listing = qobject_cast<ListingWorker*>(worker.data()))
             listing->stopForClose();
         else if (auto* batch = qobject_cast<down*>(worker.data()))
             batch->requestStop();
+        else if (auto* task = qobject_cast<BackgroundTask*>(worker.data()))
+            task->requestStop();
     }
     // A worker stuck in a long read is left behind; main() then ends the process at once.
     QElapsedTimer waited;
@@ -437,8 +453,7 @@ void Tfrmsaoma::setProgress(int position, int maximum)
 
 void Tfrmsaoma::setTotal(int total)
 {
-    lblall->setText(QString::number(total));
-    lblall->adjustSize(); // a six-digit total must show whole
+    lblall->setFittedText(QString::number(total));
 }
 
 
@@ -446,6 +461,7 @@ ListingHooks Tfrmsaoma::listingHooks()
 {
     ListingHooks hooks;
     hooks.clearRows = [this] {
+        m_ordering->drop();
         rows->clear();
         setTotal(0);
         lvweixin->horizontalHeader()->setSortIndicatorShown(false); // new rows come unsorted
@@ -455,12 +471,15 @@ ListingHooks Tfrmsaoma::listingHooks()
     };
     hooks.startProgress = [this](int maximum) { setProgress(0, maximum); };
     hooks.fillProgress = [this] { setProgress(m_progressMaximum, m_progressMaximum); };
-    hooks.addRows = [this](std::vector<ResultRow>&& added, bool stepProgress) {
-        const int count = static_cast<int>(added.size());
-        rows->append(std::move(added));
+    hooks.setRecords = [this](std::shared_ptr<const ListingRecords> records) {
+        rows->setRecords(std::move(records));
+    };
+    hooks.showRows = [this](int count, bool stepProgress) {
+        const int before = rows->shownCount();
+        rows->showUpTo(count);
         setTotal(rows->rowCount());
         if (stepProgress)
-            setProgress(m_progressPosition + count, m_progressMaximum);
+            setProgress(m_progressPosition + rows->shownCount() - before, m_progressMaximum);
     };
     hooks.notice = [this](const QString& caption, const QString& text) { ShowNotice(caption, text); };
     hooks.error = [this](const QString& text) { ShowError(text); };
@@ -504,11 +523,12 @@ void Tfrmsaoma::lvweixinClick()
     const QModelIndexList selected = lvweixin->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
-    const ResultRow* row = rows->rowAt(selected.first().row());
-    if (!row)
+    const int position = selected.first().row();
+    if (position >= rows->rowCount())
         return;
-    const QStringList page = buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')),
-                                              row->sub[ResultRow::ImageUrl], lblkuan->text());
+    const QStringList page =
+        buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')),
+                         rows->text(position, 1 + ResultRow::ImageUrl), lblkuan->text());
     const QString file = pathInWorkDir(QStringLiteral("/data/yulan.html"));
     if (auto written = store::writeGbkLines(file, page); !written) {
         ShowError(written.error());
@@ -521,31 +541,47 @@ void Tfrmsaoma::lvweixinColumnClick(int column)
 {
     SortColumn = column;
     SortDirection = SortDirection == 1 ? -1 : 1;
-    std::vector<ResultRow> sorted = rows->rows();
-    sortRows(sorted, SortColumn, SortDirection);
-    rows->replaceAll(std::move(sorted));
-    lvweixin->horizontalHeader()->setSortIndicatorShown(true);
-    lvweixin->horizontalHeader()->setSortIndicator(
-        column, SortDirection == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_ordering->sort(SortColumn, SortDirection);
 }
 
 void Tfrmsaoma::N6Click()
 {
-    const QString today = m_port.now().date().toString(QStringLiteral("yyyy-MM-dd"));
-    rows->replaceAll(keepPublishedOn(rows->rows(), today));
-    setTotal(rows->rowCount());
+    m_ordering->keepPublishedOn(m_port.now().date().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void Tfrmsaoma::N7Click()
 {
-    QStringList addresses;
-    addresses.reserve(rows->rowCount());
-    for (const ResultRow& row : rows->rows())
-        addresses.append(row.sub[ResultRow::ImageUrl]);
+    // One page at a time; the command is disabled until it is written.
+    if (m_writingGallery)
+        return;
+    auto listed = std::make_shared<RowsSnapshot>(rows->snapshot(false));
     const QString category = lblfenlei->text();
-    const QStringList page = buildGalleryPage(category, addresses, QString::fromUtf8(ImageHost));
     const QString file = pathInWorkDir(QStringLiteral("/Files/") + galleryFileName(category));
-    if (auto written = store::writeGbkLines(file, page); !written) {
+    const QString host = QString::fromUtf8(ImageHost);
+    auto* task = new BackgroundTask([this, listed, category, file,
+                                     host](const std::atomic_bool& stop) mutable {
+        const auto written = writeGalleryPage(
+            file, category, listed->count,
+            [&listed](int position, QString& out) {
+                listed->appendText(position, 1 + ResultRow::ImageUrl, out);
+            },
+            host, stop);
+        listed.reset();
+        if (!stop)
+            postToUi(this, [this, written, file] { galleryWritten(written, file); });
+    });
+    m_writingGallery = true;
+    N7->setEnabled(false);
+    trackWorker(task);
+}
+
+void Tfrmsaoma::galleryWritten(const std::expected<void, QString>& written, const QString& file)
+{
+    if (m_closing)
+        return;
+    m_writingGallery = false;
+    N7->setEnabled(true);
+    if (!written) {
         ShowError(written.error());
         return;
     }
@@ -557,17 +593,16 @@ void Tfrmsaoma::btndownClick()
     DownloadHooks hooks;
     hooks.rowCount = [this] { return rows->rowCount(); };
     hooks.imageAddress = [this](int position) -> std::optional<QString> {
-        if (const ResultRow* row = rows->rowAt(position))
-            return row->sub[ResultRow::ImageUrl];
-        return std::nullopt;
+        if (position < 0 || position >= rows->rowCount())
+            return std::nullopt;
+        return rows->text(position, 1 + ResultRow::ImageUrl);
     };
     hooks.setStatus = [this](int position, const QString& status, const QString& decodedText) {
         return rows->setStatus(position, status, decodedText);
     };
     hooks.setTotal = [this](int total) { setTotal(total); };
     hooks.setRemaining = [this](int remaining) {
-        lblshengyu->setText(QString::number(remaining));
-        lblshengyu->adjustSize();
+        lblshengyu->setFittedText(QString::number(remaining));
     };
     hooks.resetProgress = [this] { setProgress(0, m_progressMaximum); };
     hooks.stepProgress = [this] { setProgress(m_progressPosition + 1, m_progressMaximum); };
@@ -591,5 +626,6 @@ void Tfrmsaoma::N5Click()
         EnsureDir(root);
     }
     setTotal(0);
+    m_ordering->drop();
     rows->clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fitlabel.h"
 #include "listing/Unitchaxun.h"
 #include "store/connection.h"
 #include "store/query.h"
@@ -9,6 +10,7 @@
 
 #include <mutex>
 
+class BackgroundTask;
 class QAction;
 class QFrame;
 class QLabel;
@@ -21,6 +23,7 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class ResultModel;
+class RowOrdering;
 class UiPort;
 
 // The program's one window. Controls keep their design names; each user action is a handler
@@ -61,8 +64,8 @@ public:
     QLineEdit* edtci = nullptr;
     QPushButton* btnall = nullptr;
     QPushButton* btn4 = nullptr;
-    QLabel* lblall = nullptr;
-    QLabel* lblshengyu = nullptr;
+    FitLabel* lblall = nullptr;
+    FitLabel* lblshengyu = nullptr;
     QPushButton* btndown = nullptr;
     QPushButton* btnopen = nullptr;
     QFrame* pnl4 = nullptr;
@@ -102,12 +105,15 @@ private:
     void holdButton(ListingButton button, bool release);
     void setProgress(int position, int maximum);
     void setTotal(int total);
+    void galleryWritten(const std::expected<void, QString>& written, const QString& file);
 
     UiPort& m_port;
     bool m_shown = false;
     bool m_closing = false;
     std::mutex m_storeLock;
     QPointer<ListingWorker> m_listing;
+    RowOrdering* m_ordering = nullptr;
+    bool m_writingGallery = false;
     QList<QPointer<QThread>> m_workers;
     int m_searchHolds = 0;
     int m_todayHolds = 0;

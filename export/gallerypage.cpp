@@ -1,6 +1,10 @@
 #include "export/gallerypage.h"
 
 #include "preview/previewpage.h"
+#include "store/gbktext.h"
+
+#include <QDir>
+#include <QSaveFile>
 
 namespace {
 
@@ -11,32 +15,129 @@ const QString kHostImgStart = QStringLiteral(R"(<img src=")");
 const QString kSizeQuery = QStringLiteral("?h=500&amp;w=260");
 const QString kImgEnd = QStringLiteral(R"(" width="260" /></div>)");
 
-QString tileFor(const QString& address, const QString& imageHost) {
-    const QString escaped = escapeHtmlAttribute(address);
+void appendEscaped(QStringView text, QString& out) {
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            out += QLatin1String("&amp;");
+            break;
+        case u'"':
+            out += QLatin1String("&quot;");
+            break;
+        case u'<':
+            out += QLatin1String("&lt;");
+            break;
+        case u'>':
+            out += QLatin1String("&gt;");
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+void appendTile(QStringView address, const QString& imageHost, QString& out) {
+    out += kTileStart;
     // An empty host setting names no site; QString::contains would match every address.
-    if (imageHost.isEmpty() || !address.contains(imageHost))
-        return kTileStart + kPlainImgStart + escaped + kImgEnd;
-    if (!address.contains(kSizeQuery))
-        return kTileStart + kHostImgStart + escaped + kSizeQuery + kImgEnd;
-    // Already sized: shown as it is rather than dropped, so the page still has every row.
-    return kTileStart + kHostImgStart + escaped + kImgEnd;
+    if (imageHost.isEmpty() || !address.contains(imageHost)) {
+        out += kPlainImgStart;
+        appendEscaped(address, out);
+    } else {
+        out += kHostImgStart;
+        appendEscaped(address, out);
+        // Already sized: shown as it is rather than dropped, so the page still has every row.
+        if (!address.contains(kSizeQuery))
+            out += kSizeQuery;
+    }
+    out += kImgEnd;
+}
+
+QString headingFor(const QString& category) {
+    return QStringLiteral(R"(<meta charset="GB2312"><h1>所属分类：)") +
+           escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
+}
+
+bool isAscii(QStringView text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// GBK leaves ASCII as it is, and nearly every tile is ASCII: those skip the codec.
+void appendGbkLine(QStringView line, QByteArray& out) {
+    if (isAscii(line)) {
+        const qsizetype at = out.size();
+        out.resize(at + line.size());
+        char* bytes = out.data() + at;
+        for (const QChar c : line)
+            *bytes++ = char(c.unicode());
+    } else {
+        out += store::encodeGbkHtml(line.toString());
+    }
+    out += "\r\n";
+}
+
+QString writeError(const QString& path, const QString& reason) {
+    return QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
 
 QStringList buildGalleryPage(const QString& category, const QStringList& imageAddresses,
                              const QString& imageHost) {
-    const QString heading = QStringLiteral(R"(<meta charset="GB2312"><h1>所属分类：)") +
-                            escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
+    const QString heading = headingFor(category);
     QStringList lines;
     lines.reserve(std::max<qsizetype>(1, imageAddresses.size()));
-    for (const QString& address : imageAddresses)
-        lines.append(tileFor(address, imageHost));
+    for (const QString& address : imageAddresses) {
+        QString tile;
+        appendTile(address, imageHost, tile);
+        lines.append(tile);
+    }
     if (lines.isEmpty())
         lines.append(heading);
     else
         lines.first().prepend(heading);
     return lines;
+}
+
+std::expected<void, QString> writeGalleryPage(const QString& path, const QString& category,
+                                              int count, const AddressAt& addressAt,
+                                              const QString& imageHost,
+                                              const std::atomic_bool& stop) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(writeError(path, file.errorString()));
+
+    constexpr qsizetype kFlushAt = 1 << 20;
+    QByteArray bytes;
+    bytes.reserve(kFlushAt + 4096);
+    QString line = headingFor(category);
+    QString address;
+    const auto flush = [&] {
+        const bool written = file.write(bytes) == bytes.size();
+        bytes.resize(0);
+        return written;
+    };
+    for (int p = 0; p < count; ++p) {
+        address.resize(0); // keeps the buffer, unlike clear()
+        addressAt(p, address);
+        appendTile(address, imageHost, line);
+        appendGbkLine(line, bytes);
+        line.resize(0);
+        if (bytes.size() >= kFlushAt && (stop || !flush()))
+            break;
+    }
+    if (count == 0)
+        appendGbkLine(line, bytes);
+    if (stop) {
+        file.cancelWriting();
+        return std::unexpected(writeError(path, QStringLiteral("已中止")));
+    }
+    if (!flush() || !file.commit())
+        return std::unexpected(writeError(path, file.errorString()));
+    return {};
 }
 
 QString galleryFileName(const QString& category) {

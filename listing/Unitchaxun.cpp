@@ -3,19 +3,24 @@
 #include "listing/uicall.h"
 #include "store/query.h"
 
-#include <array>
+#include <QElapsedTimer>
+
+#include <algorithm>
 
 namespace {
 
-// The fields of a row, in the order of its sub-items; the status goes in between.
-const std::array<QString, 6> kFieldNames = {
-    QStringLiteral("wxqjianjie"), QStringLiteral("wxqfabu"),   QStringLiteral("wxqlist"),
-    QStringLiteral("wxqcity"),    QStringLiteral("wxqimgweb"), QStringLiteral("wxqyuan"),
-};
-constexpr std::array<int, 6> kSubItemOfField = {
-    ResultRow::Title,    ResultRow::Published, ResultRow::Category,
-    ResultRow::City,     ResultRow::ImageUrl,  ResultRow::Source,
-};
+// A batch of rows should cost the UI thread about this much, so that it paints and answers
+// input between batches; the first batch is small so that the first rows show at once.
+constexpr qint64 kBatchNanoseconds = 8'000'000;
+constexpr int kFirstBatch = 64;
+
+int nextBatchSize(int batch, qint64 spentNanoseconds)
+{
+    const double scaled = spentNanoseconds > 0
+                              ? double(batch) * kBatchNanoseconds / double(spentNanoseconds)
+                              : double(batch) * 4;
+    return int(std::clamp(scaled, std::max(1.0, batch / 2.0), batch * 4.0));
+}
 
 } // namespace
 
@@ -46,30 +51,6 @@ void ListingWorker::giveButtonBack(ListingButton button)
     runOnUi(m_ui, [this, button] { m_hooks.setButtonEnabled(button, true); }, m_state->closing);
 }
 
-void ListingWorker::pushRow(ResultRow row, bool stepProgress)
-{
-    bool post = false;
-    {
-        std::lock_guard lock(m_state->pendingLock);
-        m_state->pending.push_back(std::move(row));
-        post = !std::exchange(m_state->flushQueued, true);
-    }
-    if (!post)
-        return;
-    auto state = m_state;
-    auto addRows = m_hooks.addRows;
-    postToUi(m_ui, [state, addRows, stepProgress] {
-        std::vector<ResultRow> rows;
-        {
-            std::lock_guard lock(state->pendingLock);
-            rows.swap(state->pending);
-            state->flushQueued = false;
-        }
-        if (!state->superseded)
-            addRows(std::move(rows), stepProgress);
-    });
-}
-
 void ListingWorker::runListing(const Behaviour& behaviour)
 {
     const ListingButton button = behaviour.disables;
@@ -86,11 +67,12 @@ void ListingWorker::runListing(const Behaviour& behaviour)
         return;
     }
 
-    // One listing at a time on the query; a superseded one lets go between rows.
+    // One listing at a time on the query, until it has taken the records of its result.
     std::unique_lock lock(m_store.lock);
     store::Query& query = m_store.query;
     const auto finish = [&] {
-        lock.unlock();
+        if (lock.owns_lock())
+            lock.unlock();
         giveButtonBack(button);
     };
     if (m_state->superseded)
@@ -110,44 +92,49 @@ void ListingWorker::runListing(const Behaviour& behaviour)
         return finish();
     }
 
-    const QStringList columns = query.columnNames();
-    std::array<int, 6> fieldColumn{};
-    for (size_t f = 0; f < kFieldNames.size(); ++f) {
-        fieldColumn[f] = -1;
-        for (int c = 0; c < columns.size(); ++c) {
-            if (columns[c].compare(kFieldNames[f], Qt::CaseInsensitive) == 0)
-                fieldColumn[f] = c;
-        }
-        if (fieldColumn[f] < 0) {
-            // A table without one of the fields is not ours; listing it would show gaps.
-            const QString message = QStringLiteral("数据库表 erweima 中没有列：") + kFieldNames[f];
-            change([&] { m_hooks.error(message); });
-            query.close();
-            return finish();
-        }
+    auto records = ListingRecords::make(query.snapshot(), query.resultRows());
+    if (!records) {
+        // A table without one of the fields is not ours; listing it would show gaps.
+        change([&] { m_hooks.error(records.error()); });
+        query.close();
+        return finish();
     }
-
-    const int count = query.recordCount();
-    if (behaviour.stepsProgress)
-        change([&] { m_hooks.startProgress(count - 1); });
-    for (int n = 0; n < count && !query.isEmpty() && !m_state->superseded; ++n) {
-        ResultRow row;
-        row.caption = QString::number(n);
-        for (size_t f = 0; f < kFieldNames.size(); ++f)
-            row.sub[kSubItemOfField[f]] = query.valueAt(fieldColumn[f]).value_or(QString());
-        row.sub[ResultRow::Status] = kListedStatus;
-        pushRow(std::move(row), behaviour.stepsProgress);
-        query.next();
-        if (n == 0 && behaviour.enablesAfterFirstRow)
-            giveButtonBack(button);
-    }
-    if (behaviour.fillsProgressAtEnd)
-        change([&] { m_hooks.fillProgress(); });
+    // The records hold all the listing needs from here on; the query is free for the next.
     if (behaviour.closesQueryAtEnd)
         query.close();
-    // Waits for the UI thread, so every row is shown by the time the listing ends.
-    runOnUi(m_ui, [] {}, m_state->closing);
+    lock.unlock();
+
+    const int count = (*records)->count();
+    if (behaviour.stepsProgress)
+        change([&] { m_hooks.startProgress(count - 1); });
+    change([&] { m_hooks.setRecords(*records); });
+    records->reset();
+    showRows(count, behaviour);
+    if (behaviour.fillsProgressAtEnd)
+        change([&] { m_hooks.fillProgress(); });
     finish();
+}
+
+void ListingWorker::showRows(int count, const Behaviour& behaviour)
+{
+    int shown = 0;
+    int batch = kFirstBatch;
+    while (shown < count && !m_state->superseded) {
+        const int upTo = shown + std::min(batch, count - shown);
+        qint64 spent = 0;
+        const bool ran = change([&] {
+            QElapsedTimer timer;
+            timer.start();
+            m_hooks.showRows(upTo, behaviour.stepsProgress);
+            spent = timer.nsecsElapsed();
+        });
+        if (!ran)
+            return; // closing
+        if (shown == 0 && behaviour.enablesAfterFirstRow)
+            giveButtonBack(behaviour.disables);
+        shown = upTo;
+        batch = nextBatchSize(batch, spent);
+    }
 }
 
 chaxun::chaxun(QObject* ui, ListingHooks hooks, ListingStore store, const QString& keyword)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listing/resultrow.h"
+#include "listing/listingrecords.h"
 #include "listing/statements.h"
 
 #include <QString>
@@ -28,9 +28,11 @@ struct ListingHooks {
     std::function<void(int maximum)> startProgress;
     // Progress bar at its maximum.
     std::function<void()> fillProgress;
-    // Appends rows in order, updates the total; steps the progress bar by the row count when
-    // stepProgress is set.
-    std::function<void(std::vector<ResultRow>&& rows, bool stepProgress)> addRows;
+    // Hands over the records the listing's rows refer to, before any row is shown.
+    std::function<void(std::shared_ptr<const ListingRecords> records)> setRecords;
+    // Shows the rows numbered up to count (exclusive) after those already shown, updates the
+    // total; steps the progress bar by the rows added when stepProgress is set.
+    std::function<void(int count, bool stepProgress)> showRows;
     // Modal: return when the user has closed them.
     std::function<void(const QString& caption, const QString& text)> notice;
     std::function<void(const QString& text)> error;
@@ -44,9 +46,10 @@ struct ListingStore {
 };
 
 // Common run of the three listings. A listing clears the list, disables one button, runs its
-// statement, and hands its rows to the UI thread in order, in batches, without waiting per row.
-// supersede() stops it between rows: it adds nothing more and shows no notice, but still gives
-// its button back. stopForClose() stops it without touching the window again.
+// statement, hands the result's records to the UI thread and then lets it show the rows in
+// batches, each sized to take the UI thread a few milliseconds. supersede() stops it between
+// batches: it adds nothing more and shows no notice, but still gives its button back.
+// stopForClose() stops it without touching the window again.
 class ListingWorker : public QThread {
     Q_OBJECT
 public:
@@ -75,16 +78,13 @@ private:
     struct State {
         std::atomic_bool superseded = false;
         std::atomic_bool closing = false;
-        // Rows read but not yet shown; the UI thread takes them all at once.
-        std::mutex pendingLock;
-        std::vector<ResultRow> pending;
-        bool flushQueued = false;
     };
 
     // Runs fn on the UI thread unless this listing has been superseded meanwhile.
     bool change(const std::function<void()>& fn);
     void giveButtonBack(ListingButton button);
-    void pushRow(ResultRow row, bool stepProgress);
+    // Shows the rows batch by batch until all are shown or the listing is superseded.
+    void showRows(int count, const Behaviour& behaviour);
 
     QObject* m_ui;
     ListingHooks m_hooks;

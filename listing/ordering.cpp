@@ -3,8 +3,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <cstring>
-#include <numeric>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -16,26 +18,196 @@ unsigned char foldAscii(unsigned char byte) {
     return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
 }
 
-// Folds in place; afterwards a plain unsigned byte comparison gives compareGbkFolded's order.
-// Two texts share their lead/trail positions up to their first difference, so folding each
-// on its own cannot change which byte decides.
-void foldGbk(QByteArray& bytes) {
-    char* data = bytes.data();
+// A sort key is one 16-bit unit per GBK character: a single byte b (folded) as b << 8, a lead
+// and trail byte as lead << 8 | trail. Single bytes are never lead bytes, so two texts compare
+// by their units as compareGbkFolded compares their bytes, prefix rule included.
+using Unit = std::uint16_t;
+
+// Marks a UTF-16 unit whose encoding depends on its neighbours (a surrogate) or that does not
+// encode to one whole GBK character; a text holding one is encoded whole.
+constexpr Unit kEncodeWhole = 0xFFFF; // no unit: 0xFF is no lead byte, a single byte ends in 00
+
+void appendUnits(const QByteArray& bytes, std::vector<Unit>& out) {
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const auto byte = static_cast<unsigned char>(data[i]);
-        if (isGbkLeadByte(byte))
-            ++i; // the trail byte may lie in 'a'..'z' and stays as it is
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (isGbkLeadByte(byte) && i + 1 < size)
+            out.push_back(Unit(byte << 8 | static_cast<unsigned char>(bytes[++i])));
         else
-            data[i] = static_cast<char>(foldAscii(byte));
+            out.push_back(Unit(foldAscii(byte) << 8));
     }
 }
 
-int compareBytes(const QByteArray& a, const QByteArray& b) {
-    const qsizetype common = std::min(a.size(), b.size());
-    if (const int c = std::memcmp(a.constData(), b.constData(), size_t(common)))
-        return c;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+// Splits the encoding of texts, one character each, into one unit each; false when it does
+// not come out as one whole GBK character per text.
+bool unitsOfEach(const QByteArray& bytes, qsizetype texts, std::vector<Unit>& out) {
+    out.clear();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (!isGbkLeadByte(byte))
+            out.push_back(Unit(foldAscii(byte) << 8));
+        else if (i + 1 < bytes.size())
+            out.push_back(Unit(byte << 8 | static_cast<unsigned char>(bytes[++i])));
+        else
+            return false;
+    }
+    return qsizetype(out.size()) == texts;
+}
+
+// The key unit of every UTF-16 unit, from the same encoder the whole texts go through: a GBK
+// character's encoding does not depend on its neighbours, so a text's key is its characters'
+// units end to end. Surrogates, and anything that does not encode to one whole character, are
+// marked so that their texts are encoded whole. Encoded 256 characters at a time; a block
+// that does not split up cleanly is done one character at a time.
+const std::vector<Unit>& unitTable() {
+    static const std::vector<Unit> table = [] {
+        std::vector<Unit> units(0x10000, kEncodeWhole);
+        std::vector<Unit> split;
+        QStringEncoder encoder("GBK");
+        QString block;
+        for (char32_t first = 0; first < 0x10000; first += 0x100) {
+            block.resize(0);
+            for (char32_t u = first; u < first + 0x100; ++u) {
+                if (!QChar::isSurrogate(u))
+                    block += QChar(char16_t(u));
+            }
+            encoder.resetState();
+            if (!block.isEmpty() && unitsOfEach(encoder.encode(block), block.size(), split)) {
+                for (qsizetype i = 0; i < block.size(); ++i)
+                    units[block[i].unicode()] = split[i];
+                continue;
+            }
+            for (const QChar c : std::as_const(block)) {
+                encoder.resetState();
+                if (unitsOfEach(encoder.encode(QStringView(&c, 1)), 1, split))
+                    units[c.unicode()] = split.front();
+            }
+        }
+        return units;
+    }();
+    return table;
+}
+
+class KeyBuilder {
+public:
+    KeyBuilder() : m_table(unitTable()), m_encoder("GBK") {}
+
+    void append(QStringView text, std::vector<Unit>& out) {
+        const size_t start = out.size();
+        for (const QChar c : text) {
+            const Unit unit = m_table[c.unicode()];
+            if (unit == kEncodeWhole) {
+                out.resize(start);
+                m_encoder.resetState();
+                appendUnits(m_encoder.encode(text), out);
+                return;
+            }
+            out.push_back(unit);
+        }
+    }
+
+private:
+    const std::vector<Unit>& m_table;
+    QStringEncoder m_encoder;
+};
+
+constexpr int kStopCheckEvery = 4096;
+// Below this a second thread costs more than it saves.
+constexpr int kSplitFrom = 50000;
+
+// Runs part(first, end) over [0, count) in two halves at once, the second on its own thread,
+// when the list is long and the machine has the cores; returns the number of parts.
+template <typename Part> int inParts(int count, Part part) {
+    if (count < kSplitFrom || std::thread::hardware_concurrency() < 2) {
+        part(0, 0, count);
+        return 1;
+    }
+    const int half = count / 2;
+    std::thread second([&] { part(1, half, count); });
+    part(0, 0, half);
+    second.join();
+    return 2;
+}
+
+// The keys of positions [first, end) end to end, with where each starts.
+struct KeyPart {
+    int first = 0;
+    std::vector<Unit> units;
+    std::vector<std::uint64_t> starts; // end - first + 1
+};
+
+struct Keys {
+    std::vector<KeyPart> parts;
+
+    std::pair<const Unit*, std::uint64_t> key(int position) const {
+        const KeyPart& part = parts.size() > 1 && position >= parts[1].first ? parts[1] : parts[0];
+        const size_t i = size_t(position - part.first);
+        return {part.units.data() + part.starts[i], part.starts[i + 1] - part.starts[i]};
+    }
+};
+
+// textAt may be called from two threads at once.
+bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Keys& keys) {
+    keys.parts.resize(2);
+    const int parts = inParts(count, [&](int index, int first, int end) {
+        KeyPart& part = keys.parts[index];
+        part.first = first;
+        part.starts.reserve(size_t(end - first) + 1);
+        part.starts.push_back(0);
+        KeyBuilder builder;
+        QString text;
+        for (int p = first; p < end; ++p) {
+            if ((p - first) % kStopCheckEvery == 0) {
+                if (stop)
+                    return;
+                // Sized from the keys so far, so that the units are seldom moved.
+                if (p - first == kStopCheckEvery)
+                    part.units.reserve(part.units.size() * size_t(end - first) / kStopCheckEvery *
+                                       9 / 8);
+            }
+            text.resize(0); // keeps the buffer, unlike clear()
+            textAt(p, text);
+            builder.append(text, part.units);
+            part.starts.push_back(part.units.size());
+        }
+    });
+    keys.parts.resize(size_t(parts));
+    return !stop;
+}
+
+// The keys are compared four units at a time: an entry holds the next four units of its key
+// (0 past its end) and how many units are left from there, capped at 5 ("more than four"),
+// above its position. Sorting the entries orders them by those units, a key that ends first
+// before one that goes on, and equal keys by position; entries equal in all but position with
+// units left over are ordered by their next four units in the same way, and so on. Most
+// comparisons then touch only the entries, not the scattered keys.
+using Entry = unsigned __int128;
+constexpr std::uint64_t kGoesOn = 5;
+
+Entry entryFor(const Keys& keys, std::uint32_t position, std::uint64_t level, bool descending) {
+    const std::uint64_t offset = level * 4;
+    const auto [key, length] = keys.key(int(position));
+    const std::uint64_t left = length > offset ? length - offset : 0;
+    const Unit* units = key + offset;
+    std::uint64_t next = 0;
+    for (std::uint64_t k = 0; k < 4; ++k)
+        next = next << 16 | (k < left ? units[k] : 0);
+    std::uint64_t rest = std::min(left, kGoesOn);
+    if (descending) {
+        next = ~next;
+        rest = kGoesOn - rest;
+    }
+    return Entry(next) << 64 | Entry(rest << 32 | position);
+}
+
+std::uint64_t nextUnits(Entry e) {
+    return std::uint64_t(e >> 64);
+}
+std::uint64_t rest(Entry e) {
+    return std::uint64_t(e) >> 32;
+}
+std::uint32_t positionOf(Entry e) {
+    return std::uint32_t(e);
 }
 
 } // namespace
@@ -58,42 +230,72 @@ int compareGbkFolded(const QByteArray& a, const QByteArray& b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-void sortRows(std::vector<ResultRow>& rows, int column, int direction) {
-    if (column < 0 || column > ResultRow::SubItemCount)
-        return;
+std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
+                                 const std::atomic_bool& stop) {
+    if (count <= 0)
+        return {};
+    Keys keys;
+    if (!buildKeys(count, textAt, stop, keys))
+        return {};
 
-    // One encoding per cell: the comparisons then work on ready, folded bytes.
-    QStringEncoder encoder("GBK");
-    std::vector<QByteArray> keys;
-    keys.reserve(rows.size());
-    for (const ResultRow& row : rows) {
-        encoder.resetState();
-        QByteArray key = encoder.encode(row.column(column));
-        foldGbk(key);
-        keys.push_back(std::move(key));
+    const bool descending = direction < 0;
+    const std::uint64_t undecided = descending ? 0 : kGoesOn; // see entryFor
+    std::vector<Entry> entries(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p)
+        entries[p] = entryFor(keys, std::uint32_t(p), 0, descending);
+
+    struct Range {
+        size_t begin, end;
+        std::uint64_t level;
+    };
+    std::vector<Range> ranges{{0, entries.size(), 0}};
+    while (!ranges.empty()) {
+        if (stop)
+            return {};
+        const Range range = ranges.back();
+        ranges.pop_back();
+        const auto first = entries.begin() + range.begin;
+        const auto last = entries.begin() + range.end;
+        if (range.level > 0) {
+            for (auto e = first; e != last; ++e)
+                *e = entryFor(keys, positionOf(*e), range.level, descending);
+        }
+        std::sort(first, last);
+        // Runs that tie on these units and go on are told apart by their next units.
+        for (auto run = first; run != last;) {
+            auto end = run + 1;
+            while (end != last && nextUnits(*end) == nextUnits(*run) && rest(*end) == rest(*run))
+                ++end;
+            if (end - run > 1 && rest(*run) == undecided)
+                ranges.push_back({size_t(run - entries.begin()), size_t(end - entries.begin()),
+                                  range.level + 1});
+            run = end;
+        }
     }
 
-    std::vector<size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    const bool descending = direction < 0;
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        const int c = compareBytes(keys[x], keys[y]);
-        return descending ? c > 0 : c < 0;
-    });
-
-    std::vector<ResultRow> sorted;
-    sorted.reserve(rows.size());
-    for (const size_t i : order)
-        sorted.push_back(std::move(rows[i]));
-    rows = std::move(sorted);
+    std::vector<int> positions(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        positions[i] = int(positionOf(entries[i]));
+    return positions;
 }
 
-std::vector<ResultRow> keepPublishedOn(std::vector<ResultRow> rows, const QString& today) {
-    std::vector<ResultRow> kept;
-    kept.reserve(rows.size());
-    for (ResultRow& row : rows) {
-        if (row.sub[ResultRow::Published].contains(today))
-            kept.push_back(std::move(row));
-    }
-    return kept;
+std::vector<int> positionsContaining(int count, const TextAt& textAt, const QString& needle,
+                                     const std::atomic_bool& stop) {
+    std::vector<int> kept[2];
+    const int parts = inParts(count, [&](int index, int first, int end) {
+        QString text;
+        for (int p = first; p < end; ++p) {
+            if ((p - first) % kStopCheckEvery == 0 && stop)
+                return;
+            text.resize(0); // keeps the buffer, unlike clear()
+            textAt(p, text);
+            if (text.contains(needle))
+                kept[index].push_back(p);
+        }
+    });
+    if (stop)
+        return {};
+    if (parts > 1)
+        kept[0].insert(kept[0].end(), kept[1].begin(), kept[1].end());
+    return std::move(kept[0]);
 }

@@ -1,19 +1,28 @@
 #pragma once
 
-#include "listing/resultrow.h"
-
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <vector>
 
 // Compares two texts as the list's sort does: their GBK bytes, ASCII letters a-z folded to A-Z
 // (single-byte characters only), byte by byte; a prefix comes first. Negative, 0 or positive.
 int compareGbkFolded(const QByteArray& a, const QByteArray& b);
 
-// Sorts rows by column (0 = caption, c > 0 = sub-item c - 1) in direction +1 (ascending) or
-// -1 (descending), comparing with compareGbkFolded; numbers compare as text. Stable.
-void sortRows(std::vector<ResultRow>& rows, int column, int direction);
+// Appends the text of the row at position to out. Called off the UI thread, from two threads at
+// once for long lists.
+using TextAt = std::function<void(int position, QString& out)>;
 
-// The rows whose publish time contains today ("yyyy-mm-dd"), in their order, captions kept.
-std::vector<ResultRow> keepPublishedOn(std::vector<ResultRow> rows, const QString& today);
+// The positions 0 .. count - 1 in the order a column click gives the rows whose texts textAt
+// yields: ascending (direction +1) or descending (-1) as compareGbkFolded orders the texts' GBK
+// encodings, rows with equal texts in their present order either way. Numbers compare as text.
+// Gives up, returning nothing, once stop is true.
+std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
+                                 const std::atomic_bool& stop);
+
+// The positions whose text contains needle, in order (the today filter, with the publish time
+// as text and today's "yyyy-mm-dd" as needle). Gives up, returning nothing, once stop is true.
+std::vector<int> positionsContaining(int count, const TextAt& textAt, const QString& needle,
+                                     const std::atomic_bool& stop);

@@ -1,6 +1,9 @@
 #include "listing/resultmodel.h"
 
+#include <QThreadPool>
+
 #include <array>
+#include <atomic>
 
 namespace {
 
@@ -10,13 +13,39 @@ const std::array<QString, ResultModel::ColumnCount> kCaptions = {
     QStringLiteral("状态"), QStringLiteral("来源"),
 };
 
+constexpr int kStatusColumn = 1 + ResultRow::Status;
+
+// Freeing millions of rows takes long enough to be felt; the pool thread does it instead.
+template <typename T> void freeElsewhere(T&& value)
+{
+    auto holder = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    QThreadPool::globalInstance()->start([holder] { auto dying = std::move(*holder); });
+}
+
 } // namespace
 
-ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+void RowsSnapshot::appendText(int position, int column, QString& out) const
+{
+    const int number = (*order)[position];
+    if (column == 0)
+        out += QString::number(number);
+    else if (column == kStatusColumn)
+        out += statusTexts.value(rows[number].status);
+    else
+        records->appendText(number, column - 1, out);
+}
+
+ResultModel::ResultModel(QObject* parent)
+    : QAbstractTableModel(parent), m_order(std::make_shared<std::vector<int>>()),
+      m_statusTexts{kListedStatus}
+{
+}
+
+ResultModel::~ResultModel() = default;
 
 int ResultModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : int(m_order->size());
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const
@@ -28,13 +57,20 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const ResultRow& row = m_rows[index.row()];
     if (role == Qt::DisplayRole)
-        return row.column(index.column());
-    if (role == Qt::ToolTipRole && index.column() == ResultRow::Status + 1
-        && !row.decodedText.isEmpty())
-        return row.decodedText;
+        return text(index.row(), index.column());
+    if (role == Qt::ToolTipRole && index.column() == kStatusColumn) {
+        const QString decoded = decodedText(index.row());
+        if (!decoded.isEmpty())
+            return decoded;
+    }
     return {};
+}
+
+QString ResultModel::decodedText(int position) const
+{
+    const std::uint32_t slot = m_rows[(*m_order)[position]].decoded;
+    return slot == 0 ? QString() : m_decodedTexts[slot - 1];
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -45,46 +81,131 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
     return kCaptions[section];
 }
 
-const ResultRow* ResultModel::rowAt(int position) const
+QString ResultModel::text(int position, int column) const
 {
-    if (position < 0 || position >= rowCount())
-        return nullptr;
-    return &m_rows[position];
+    const int number = (*m_order)[position];
+    if (column == 0)
+        return QString::number(number);
+    if (column == kStatusColumn)
+        return m_statusTexts[m_rows[number].status];
+    return m_records->text(number, column - 1);
+}
+
+ResultRow ResultModel::row(int position) const
+{
+    ResultRow row;
+    row.caption = text(position, 0);
+    for (int s = 0; s < ResultRow::SubItemCount; ++s)
+        row.sub[s] = text(position, s + 1);
+    row.decodedText = decodedText(position);
+    return row;
 }
 
 void ResultModel::clear()
 {
-    replaceAll({});
+    struct Old {
+        std::shared_ptr<const ListingRecords> records;
+        std::vector<ListedRow> rows;
+        std::shared_ptr<std::vector<int>> order;
+    } old;
+    beginResetModel();
+    old.records = std::exchange(m_records, nullptr);
+    old.rows = std::exchange(m_rows, {});
+    old.order = std::exchange(m_order, std::make_shared<std::vector<int>>());
+    m_statusTexts = {kListedStatus};
+    m_decodedTexts = {};
+    ++m_generation;
+    endResetModel();
+    freeElsewhere(std::move(old));
 }
 
-void ResultModel::append(std::vector<ResultRow> rows)
+void ResultModel::setRecords(std::shared_ptr<const ListingRecords> records)
 {
-    if (rows.empty())
+    m_records = std::move(records);
+    // Reserved whole, so listing never moves what is already listed.
+    const size_t total = m_records ? size_t(m_records->count()) : 0;
+    m_rows.reserve(total);
+    ownOrder().reserve(m_order->size() + total);
+}
+
+void ResultModel::showUpTo(int count)
+{
+    const int from = shownCount();
+    if (!m_records)
+        return;
+    count = std::min(count, m_records->count());
+    if (count <= from)
         return;
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    if (m_rows.empty())
-        m_rows = std::move(rows);
-    else
-        m_rows.insert(m_rows.end(), std::make_move_iterator(rows.begin()),
-                      std::make_move_iterator(rows.end()));
+    beginInsertRows({}, first, first + (count - from) - 1);
+    std::vector<int>& order = ownOrder();
+    for (int n = from; n < count; ++n)
+        order.push_back(n);
+    m_rows.resize(size_t(count));
     endInsertRows();
 }
 
-void ResultModel::replaceAll(std::vector<ResultRow> rows)
+RowsSnapshot ResultModel::snapshot(bool withStatuses) const
 {
+    RowsSnapshot s;
+    s.records = m_records;
+    s.order = m_order;
+    s.count = rowCount();
+    if (withStatuses) {
+        s.rows = m_rows;
+        s.statusTexts = m_statusTexts;
+    }
+    return s;
+}
+
+void ResultModel::applyOrder(quint64 generation, std::vector<int> numbers, int basedOn)
+{
+    if (generation != m_generation || basedOn > rowCount())
+        return;
+    const std::vector<int>& current = *m_order;
+    const size_t stillToList = m_records ? size_t(m_records->count() - shownCount()) : 0;
+    numbers.reserve(numbers.size() + (current.size() - size_t(basedOn)) + stillToList);
+    numbers.insert(numbers.end(), current.begin() + basedOn, current.end());
     beginResetModel();
-    m_rows = std::move(rows);
+    auto old = std::exchange(m_order, std::make_shared<std::vector<int>>(std::move(numbers)));
     endResetModel();
+    freeElsewhere(std::move(old));
 }
 
 bool ResultModel::setStatus(int position, const QString& status, const QString& decodedText)
 {
     if (position < 0 || position >= rowCount())
         return false;
-    m_rows[position].sub[ResultRow::Status] = status;
-    m_rows[position].decodedText = decodedText;
-    const QModelIndex cell = index(position, ResultRow::Status + 1);
+    qsizetype slot = m_statusTexts.indexOf(status);
+    if (slot < 0) {
+        m_statusTexts.append(status);
+        slot = m_statusTexts.size() - 1;
+    }
+    ListedRow& row = m_rows[(*m_order)[position]];
+    row.status = std::uint32_t(slot);
+    // Only downloaded rows have a code's text, so the texts sit in a list of their own.
+    if (decodedText.isEmpty()) {
+        row.decoded = 0;
+    } else {
+        m_decodedTexts.append(decodedText);
+        row.decoded = std::uint32_t(m_decodedTexts.size());
+    }
+    const QModelIndex cell = index(position, kStatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});
     return true;
+}
+
+std::vector<int>& ResultModel::ownOrder()
+{
+    if (m_order.use_count() > 1) {
+        auto copy = std::make_shared<std::vector<int>>();
+        copy->reserve(m_order->capacity());
+        copy->assign(m_order->begin(), m_order->end());
+        m_order = std::move(copy);
+    } else {
+        // Pairs with the release in the snapshot's last owner letting go on another thread:
+        // its reads are done before this thread writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *m_order;
 }

@@ -1,36 +1,79 @@
 #pragma once
 
+#include "listing/listingrecords.h"
 #include "listing/resultrow.h"
 
 #include <QAbstractTableModel>
+#include <QStringList>
 
+#include <memory>
 #include <vector>
 
-// The rows of the result list, with the eight columns "Num", "标题" ... "来源". Lives on the UI
-// thread; rows arrive in batches from the listings.
+// The list as it stood at one moment, for a worker to read while the list goes on: the rows at
+// positions 0 .. count - 1. Immutable and self-contained.
+struct RowsSnapshot {
+    std::shared_ptr<const ListingRecords> records;
+    std::shared_ptr<const std::vector<int>> order; // numbers by position
+    int count = 0;
+    // Only when taken with statuses.
+    std::vector<ListedRow> rows;
+    QStringList statusTexts;
+
+    // Appends the text in column (0 = caption, c > 0 = sub-item c - 1) of the row at position.
+    void appendText(int position, int column, QString& out) const;
+};
+
+// The rows of the result list, with the eight columns "Num", "标题" ... "来源". A row is a
+// reference: its number, by which the listing's records give its texts (read when the view
+// asks for them) and the list keeps its status, and its position. Lives on the UI thread.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 8;
 
     explicit ResultModel(QObject* parent = nullptr);
+    ~ResultModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    const std::vector<ResultRow>& rows() const { return m_rows; }
-    const ResultRow* rowAt(int position) const;
+    // The text in column (0 = caption) of the row at position, which must exist.
+    QString text(int position, int column) const;
+    ResultRow row(int position) const;
+    // The QR code text the last download found for the row at position, or "".
+    QString decodedText(int position) const;
 
+    // Swaps in an empty list; the old rows are freed on another thread.
     void clear();
-    void append(std::vector<ResultRow> rows);
-    // Replaces every row at once (after a sort or a filter).
-    void replaceAll(std::vector<ResultRow> rows);
-    // Sets the status of the row at position and the QR code text behind it (the status cell's
-    // tool tip; none when empty). False when there is no row at position.
+    // Starts a listing's rows: records gives their texts; showUpTo then lists them.
+    void setRecords(std::shared_ptr<const ListingRecords> records);
+    // Appends the listing's rows numbered from shownCount() up to count (exclusive).
+    void showUpTo(int count);
+    int shownCount() const { return int(m_rows.size()); }
+
+    // The rows now listed, for a worker. Statuses are copied only when asked for.
+    RowsSnapshot snapshot(bool withStatuses) const;
+    // Changes with every clear(): a result computed from an older list no longer applies.
+    quint64 generation() const { return m_generation; }
+    // Puts the rows numbered numbers (a new order of, or a choice from, the rows that stood at
+    // positions 0 .. basedOn - 1) in their place; rows listed after basedOn follow them as they
+    // are. Ignored when the list has been cleared since generation.
+    void applyOrder(quint64 generation, std::vector<int> numbers, int basedOn);
+
+    // Interns status, so every row holds only an index, and keeps the QR code text behind it
+    // (the status cell's tool tip; none when empty). False when there is no row at position.
     bool setStatus(int position, const QString& status, const QString& decodedText = {});
 
 private:
-    std::vector<ResultRow> m_rows;
+    // The order, copied first when a snapshot still shares it.
+    std::vector<int>& ownOrder();
+
+    std::shared_ptr<const ListingRecords> m_records;
+    std::vector<ListedRow> m_rows; // by number
+    std::shared_ptr<std::vector<int>> m_order;
+    QStringList m_statusTexts;
+    QStringList m_decodedTexts;  // ListedRow::decoded - 1
+    quint64 m_generation = 0;
 };

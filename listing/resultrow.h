@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 
-// One row of the result list: the caption (its number within its listing) and seven texts.
+// The texts of one row of the result list as it shows them: the caption (its number within its
+// listing) and seven sub-items. A value read on demand; the list itself keeps references.
 struct ResultRow {
     enum SubItem {
         Title = 0,      // wxqjianjie
@@ -25,6 +27,13 @@ struct ResultRow {
 
     // Column 0 is the caption, column c > 0 is sub-item c - 1.
     const QString& column(int c) const { return c == 0 ? caption : sub[c - 1]; }
+};
+
+// What a listed row owns besides its record, found by the row's number. Kept small: a list
+// may hold millions of them.
+struct ListedRow {
+    std::uint32_t status = 0; // index into the list's status texts; 0 is kListedStatus
+    std::uint32_t decoded = 0; // 1 + index into the list's QR code texts; 0: none
 };
 
 inline const QString kListedStatus = QStringLiteral(" - ");

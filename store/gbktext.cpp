@@ -13,8 +13,12 @@ namespace store {
 namespace {
 
 // Qt's GBK codec comes from ICU: an unencodable character comes out as '?' and flags an error.
-// The flag survives resetState() on this Qt, so every check gets a fresh encoder.
+// The flag survives resetState() on this Qt, so every check gets a fresh encoder. A high
+// surrogate at the end is held back for a low one that never comes, silently: such a text is
+// no success either, so that each character is encoded the same wherever a text is cut.
 std::optional<QByteArray> encodeStrict(QStringView text) {
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        return std::nullopt;
     QStringEncoder encoder("GBK");
     QByteArray bytes = encoder.encode(text);
     if (encoder.hasError())

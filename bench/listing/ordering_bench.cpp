@@ -1,4 +1,5 @@
-// Sorting 100,000 listed rows by a Chinese column and the today filter on them.
+// Sorting 100,000 listed rows by a Chinese column and the today filter on them (the work a
+// column click or "只保留今天的数据" hands to a worker). Rows given as texts.
 // Goals: sort <= 0.3 s, filter <= 0.1 s. Prints the best of several runs.
 
 #include "listing/ordering.h"
@@ -6,6 +7,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,16 +17,22 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kRuns = 5;
+const std::atomic_bool kGoOn = false;
 
-std::vector<ResultRow> makeRows() {
+struct Texts {
+    QStringList titles;
+    QStringList published;
+};
+
+Texts makeTexts() {
     // Level-1 hanzi (GBK B0A1..D7F9), so the keys are all double-byte and share lead bytes.
     QStringDecoder decoder("GBK");
     std::mt19937 random(42);
     std::uniform_int_distribution<int> lead(0xB0, 0xD7), trail(0xA1, 0xFE), length(4, 16);
-    std::uniform_int_distribution<int> day(0, 29), city(0, 99);
+    std::uniform_int_distribution<int> day(0, 29);
     const QDate first(2024, 4, 2);
 
-    std::vector<ResultRow> rows(kRows);
+    Texts texts;
     for (int i = 0; i < kRows; ++i) {
         QByteArray title;
         const int n = length(random);
@@ -34,28 +42,19 @@ std::vector<ResultRow> makeRows() {
             title += char(l);
             title += char(l == 0xD7 ? std::min(t, 0xF9) : t); // D7FA..D7FE are unassigned
         }
-        ResultRow& row = rows[i];
-        row.caption = QString::number(i + 1);
-        row.sub[ResultRow::Title] = decoder.decode(title) + QStringLiteral("福利群");
-        row.sub[ResultRow::Published] =
-            first.addDays(day(random)).toString(QStringLiteral("yyyy-MM-dd")) +
-            QStringLiteral(" 12:34:56");
-        row.sub[ResultRow::Category] = QStringLiteral("红包群");
-        row.sub[ResultRow::City] = QStringLiteral("城市%1").arg(city(random));
-        row.sub[ResultRow::ImageUrl] = QStringLiteral("http://img.example.com/%1.jpg").arg(i);
-        row.sub[ResultRow::Status] = kListedStatus;
-        row.sub[ResultRow::Source] = QStringLiteral("example.com");
+        texts.titles << decoder.decode(title) + QStringLiteral("福利群");
+        texts.published << first.addDays(day(random)).toString(QStringLiteral("yyyy-MM-dd")) +
+                               QStringLiteral(" 12:34:56");
     }
-    return rows;
+    return texts;
 }
 
-template <typename Work> double bestSeconds(const std::vector<ResultRow>& rows, Work work) {
+template <typename Work> double bestSeconds(Work work) {
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
-        std::vector<ResultRow> copy = rows; // copying is not part of the figure
         QElapsedTimer timer;
         timer.start();
-        work(copy);
+        work();
         best = std::min(best, timer.nsecsElapsed() / 1e9);
     }
     return best;
@@ -64,16 +63,15 @@ template <typename Work> double bestSeconds(const std::vector<ResultRow>& rows, 
 } // namespace
 
 int main() {
-    const std::vector<ResultRow> rows = makeRows();
-    const int titleColumn = 1 + ResultRow::Title;
+    const Texts texts = makeTexts();
+    const TextAt title = [&](int p, QString& out) { out += texts.titles[p]; };
+    const TextAt published = [&](int p, QString& out) { out += texts.published[p]; };
 
-    const double ascending =
-        bestSeconds(rows, [&](std::vector<ResultRow>& r) { sortRows(r, titleColumn, +1); });
-    const double descending =
-        bestSeconds(rows, [&](std::vector<ResultRow>& r) { sortRows(r, titleColumn, -1); });
+    const double ascending = bestSeconds([&] { sortedPositions(kRows, title, +1, kGoOn); });
+    const double descending = bestSeconds([&] { sortedPositions(kRows, title, -1, kGoOn); });
     size_t kept = 0;
-    const double filter = bestSeconds(rows, [&](std::vector<ResultRow>& r) {
-        kept = keepPublishedOn(std::move(r), QStringLiteral("2024-04-17")).size();
+    const double filter = bestSeconds([&] {
+        kept = positionsContaining(kRows, published, QStringLiteral("2024-04-17"), kGoOn).size();
     });
 
     std::printf("rows: %d (best of %d runs)\n", kRows, kRuns);

@@ -1,6 +1,9 @@
 #include "tests/app/windowfixture.h"
 
+#include "app/settings.h"
+#include "export/gallerypage.h"
 #include "listing/resultmodel.h"
+#include "store/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QAction>
@@ -143,11 +146,13 @@ TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
     QHeaderView* header = window->lvweixin->horizontalHeader();
 
     header->sectionClicked(0); // ascending, as text
+    waitIdle();
     QStringList numbers = captions();
     EXPECT_EQ(numbers.mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10")}));
     EXPECT_EQ(window->SortDirection, 1);
 
     header->sectionClicked(4); // any later click reverses: "城市" descending
+    waitIdle();
     EXPECT_EQ(window->SortColumn, 4);
     EXPECT_EQ(window->SortDirection, -1);
     EXPECT_EQ(column(4).first(), QStringLiteral("beijing"));
@@ -163,12 +168,14 @@ TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)
              record(QStringLiteral("群二"), QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("宝妈群")),
              record(QStringLiteral("群三"), QStringLiteral("今天 2026-12-14"), QStringLiteral("宝妈群"))});
     window->N6->trigger();
+    waitIdle();
     EXPECT_EQ(column(1), (QStringList{QStringLiteral("群三"), QStringLiteral("群一")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("2")}));
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
 
     port.clock = port.clock.addDays(1);
     window->N6->trigger();
+    waitIdle();
     EXPECT_EQ(window->rows->rowCount(), 0);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
 }
@@ -178,6 +185,7 @@ TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
     listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
                     QStringLiteral("北京"), image(QStringLiteral("a.png")))});
     window->N7->trigger();
+    waitIdle();
     const QString unnamed = path(QStringLiteral("/Files/未选择list.html"));
     ASSERT_TRUE(QFile::exists(unnamed));
     EXPECT_EQ(port.opened, QStringList{unnamed});
@@ -192,6 +200,7 @@ TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
     window->btnall->click();
     waitIdle();
     window->N7->trigger();
+    waitIdle();
     EXPECT_EQ(port.opened.last(), path(QStringLiteral("/Files/宝妈群list.html")));
     EXPECT_TRUE(readGbk(port.opened.last()).contains(image(QStringLiteral("a.png"))));
 }
@@ -219,4 +228,123 @@ TEST_F(ActionsTest, FolderCommands)
     window->N5->trigger();
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).isEmpty());
+}
+
+// Listed by publish time, as text, descending: 甲 丙 乙 Abc (numbers 0-3); by title ascending
+// Abc 丙 甲 乙; today (2026-12-14) keeps 丙 乙, numbered 1 and 2.
+class OrderedActionsTest : public ActionsTest {
+protected:
+    void SetUp() override
+    {
+        ActionsTest::SetUp();
+        listAll({record(QStringLiteral("丙群"), QStringLiteral("今天 2026-12-14"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"), image(QStringLiteral("c.png"))),
+                 record(QStringLiteral("甲群"), QStringLiteral("发布于 2026-12-13"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("a.png?x=\"1\"&y=<2>"))),
+                 record(QStringLiteral("乙群"), QStringLiteral("2026-12-14 07:00:00"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("missing.png"))),
+                 record(QStringLiteral("Abc群"), QStringLiteral("2026-12-12 07:00:00"),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("b.png?名=群•")))});
+    }
+
+    void sortByTitle()
+    {
+        window->lvweixin->horizontalHeader()->sectionClicked(1);
+        waitIdle();
+        ASSERT_EQ(column(1), (QStringList{QStringLiteral("Abc群"), QStringLiteral("丙群"),
+                                          QStringLiteral("甲群"), QStringLiteral("乙群")}));
+        ASSERT_EQ(captions(), (QStringList{QStringLiteral("3"), QStringLiteral("1"),
+                                           QStringLiteral("0"), QStringLiteral("2")}));
+    }
+
+    void keepToday()
+    {
+        window->N6->trigger();
+        waitIdle();
+        ASSERT_EQ(column(1), (QStringList{QStringLiteral("丙群"), QStringLiteral("乙群")}));
+        ASSERT_EQ(captions(), (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+        ASSERT_EQ(window->lblall->text(), QStringLiteral("2"));
+    }
+
+    // The served pictures hold no QR code, so a saved row reads "无二维码".
+    static inline const QString kSavedNoCode = QStringLiteral("无二维码");
+
+    // The batch saved the image of the row at each position, whatever its number.
+    void expectBatch(const QStringList& served)
+    {
+        const QStringList batches = batchFolders();
+        ASSERT_EQ(batches.size(), 1);
+        const QString batch = path(QStringLiteral("/Files/")) + batches[0];
+        QStringList statuses;
+        for (int i = 0; i < served.size(); ++i) {
+            const QString saved = batch + QStringLiteral("/%1.jpg").arg(i + 1);
+            if (served[i].isEmpty()) {
+                EXPECT_FALSE(QFile::exists(saved)) << i;
+                statuses << QStringLiteral("失败");
+                continue;
+            }
+            EXPECT_EQ(readBytes(saved), readBytes(server.folder() + QLatin1Char('/') + served[i]))
+                << i;
+            statuses << kSavedNoCode;
+        }
+        EXPECT_EQ(column(6), statuses);
+        EXPECT_EQ(window->lblshengyu->text(), QStringLiteral("0"));
+        EXPECT_EQ(window->lblall->text(), QString::number(served.size()));
+    }
+
+    // The page written is byte for byte the page of the list as it stands.
+    void expectGallery()
+    {
+        window->N7->trigger();
+        waitIdle();
+        const QString page = path(QStringLiteral("/Files/未选择list.html"));
+        ASSERT_EQ(port.opened, QStringList{page});
+        const QString expected = path(QStringLiteral("/expected.html"));
+        ASSERT_TRUE(store::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
+                                                                    QString::fromUtf8(ImageHost)))
+                        .has_value());
+        EXPECT_EQ(readBytes(page), readBytes(expected));
+    }
+
+    static QByteArray readBytes(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+};
+
+TEST_F(OrderedActionsTest, DownloadAfterSortTakesRowsWhereTheyStandAndStatusesFollowTheRows)
+{
+    sortByTitle();
+    window->btndown->click();
+    waitIdle();
+    expectBatch({QStringLiteral("b.png"), QStringLiteral("c.png"), QStringLiteral("a.png"), QString()});
+
+    // Sorted by "状态" (the direction flips: descending; 无 comes after 失 in GBK), each status
+    // stays with its row.
+    window->lvweixin->horizontalHeader()->sectionClicked(6);
+    waitIdle();
+    EXPECT_EQ(column(6), (QStringList{kSavedNoCode, kSavedNoCode, kSavedNoCode, QStringLiteral("失败")}));
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("Abc群"), QStringLiteral("丙群"),
+                                      QStringLiteral("甲群"), QStringLiteral("乙群")}));
+}
+
+TEST_F(OrderedActionsTest, DownloadAfterTodayFilter)
+{
+    keepToday();
+    window->btndown->click();
+    waitIdle();
+    expectBatch({QStringLiteral("c.png"), QString()});
+}
+
+TEST_F(OrderedActionsTest, GalleryPageAfterSortAndAfterTodayFilter)
+{
+    sortByTitle();
+    expectGallery();
+    port.opened.clear();
+    keepToday();
+    expectGallery();
 }

@@ -1,12 +1,18 @@
 #include "tests/app/windowfixture.h"
 
+#include "listing/ordering.h"
 #include "listing/resultmodel.h"
 
+#include <QAction>
+#include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringEncoder>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -69,7 +75,7 @@ TEST_F(ListingTest, CategoryListsItsRowsNewestFirst)
     EXPECT_EQ(w.lblfenlei->text(), QStringLiteral("宝妈群"));
     EXPECT_EQ(column(1), (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
-    const ResultRow& first = w.rows->rows()[0];
+    const ResultRow first = w.rows->row(0);
     EXPECT_EQ(first.sub[ResultRow::City], QStringLiteral("杭州"));
     EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
     EXPECT_EQ(first.sub[ResultRow::Source], QStringLiteral("示例群站"));
@@ -186,12 +192,12 @@ TEST_F(ListingTest, NullFieldsReadAsEmptyText)
     clickCategory(0);
     ASSERT_EQ(window->rows->rowCount(), 2);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
-    const ResultRow& first = window->rows->rows()[0];
+    const ResultRow first = window->rows->row(0);
     EXPECT_EQ(first.sub[ResultRow::Title], QStringLiteral("空字段群"));
     EXPECT_EQ(first.sub[ResultRow::City], QString());
     EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
     EXPECT_EQ(first.sub[ResultRow::Source], QString());
-    EXPECT_EQ(window->rows->rows()[1].sub[ResultRow::Title], QString());
+    EXPECT_EQ(window->rows->row(1).sub[ResultRow::Title], QString());
     EXPECT_TRUE(port.errors.empty());
 }
 
@@ -294,4 +300,111 @@ TEST_F(BigListingTest, CloseStopsARunningListing)
     EXPECT_EQ(window->lblall->text(), totalAtClose);
     EXPECT_EQ(port.messages.size(), messagesAtClose);
     EXPECT_TRUE(port.errors.empty());
+}
+
+// A column click while rows still arrive sorts the rows shown at the click; the rest follow
+// them in listing order, as they would have been appended after a sort done at once.
+TEST_F(BigListingTest, SortWhileListingSortsTheRowsShownAtTheClick)
+{
+    startListingEverything();
+    window->lvweixin->horizontalHeader()->sectionClicked(1);
+    const int atClick = window->rows->rowCount();
+    EXPECT_LT(atClick, kRows); // the listing was still running
+    waitIdle();
+    ASSERT_EQ(window->rows->rowCount(), kRows + 1);
+    EXPECT_EQ(window->lblall->text(), QString::number(kRows + 1));
+
+    const QStringList numbers = captions();
+    const QStringList titles = column(1);
+    QStringEncoder gbk("GBK");
+    std::vector<bool> seen(size_t(atClick), false);
+    for (int p = 0; p < atClick; ++p) {
+        const int number = numbers[p].toInt();
+        ASSERT_TRUE(number < atClick && !seen[number]) << p;
+        seen[number] = true;
+        if (p > 0) {
+            ASSERT_LE(compareGbkFolded(gbk.encode(titles[p - 1]), gbk.encode(titles[p])), 0) << p;
+        }
+    }
+    for (int p = atClick; p <= kRows; ++p)
+        ASSERT_EQ(numbers[p], QString::number(p));
+}
+
+// A new listing while a sort of the old rows is under way: the sort's result never reaches the
+// new rows, which stay in listing order.
+TEST_F(BigListingTest, ListingSupersededWhileASortRuns)
+{
+    startListingEverything();
+    window->lvweixin->horizontalHeader()->sectionClicked(1);
+    window->btnall->click(); // the same listing again
+    waitIdle();
+    ASSERT_EQ(window->rows->rowCount(), kRows + 1);
+    QStringList inOrder;
+    for (int n = 0; n <= kRows; ++n)
+        inOrder << QString::number(n);
+    EXPECT_EQ(captions(), inOrder);
+    EXPECT_EQ(window->rows->text(0, 1), QStringLiteral("独一群"));
+    EXPECT_FALSE(window->lvweixin->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(window->lblall->text(), QString::number(kRows + 1));
+    EXPECT_EQ(port.messageTexts(), (QStringList{kLongWait, kLongWait}));
+    EXPECT_TRUE(window->btn4->isEnabled());
+}
+
+// Closing while a worker orders, writes or downloads the list stops it: nothing reaches the
+// window, no page is written or opened, no notice shows.
+TEST_F(BigListingTest, CloseDuringSortFilterGalleryOrDownload)
+{
+    window.reset();
+    struct Case {
+        const char* name;
+        std::function<void(Tfrmsaoma&)> start;
+        bool listFirst = true;
+    };
+    const Case cases[] = {
+        {"sort", [](Tfrmsaoma& w) { w.lvweixin->horizontalHeader()->sectionClicked(1); }},
+        {"today filter", [](Tfrmsaoma& w) { w.N6->trigger(); }},
+        {"gallery page", [](Tfrmsaoma& w) { w.N7->trigger(); }},
+        {"download", [](Tfrmsaoma& w) { w.btndown->click(); }},
+        {"sort while a listing is superseded",
+         [this](Tfrmsaoma& w) {
+             startListingEverything();
+             w.lvweixin->horizontalHeader()->sectionClicked(1);
+             w.btnall->click();
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port = FakePort();
+        openWindow();
+        if (c.listFirst) {
+            window->edtci->setText(QString());
+            window->btnall->click();
+            waitIdle();
+            ASSERT_EQ(window->rows->rowCount(), kRows + 1);
+        }
+        port.messages.clear();
+        c.start(*window);
+        port.answers = {true};
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(window->hasRunningWorkers());
+        const int rowsAtClose = window->rows->rowCount();
+        const QStringList firstAtClose = captions().mid(0, 50);
+        const QStringList statusesAtClose = column(6).mid(0, 50);
+        const QString totalAtClose = window->lblall->text();
+        const size_t messagesAtClose = port.messages.size();
+        if (c.listFirst) {
+            EXPECT_EQ(messagesAtClose, 0u);
+        }
+        QTest::qWait(300);
+        EXPECT_EQ(window->rows->rowCount(), rowsAtClose);
+        EXPECT_EQ(captions().mid(0, 50), firstAtClose);
+        EXPECT_EQ(column(6).mid(0, 50), statusesAtClose);
+        EXPECT_EQ(window->lblall->text(), totalAtClose);
+        EXPECT_EQ(port.messages.size(), messagesAtClose);
+        EXPECT_TRUE(port.errors.empty());
+        EXPECT_TRUE(port.opened.isEmpty());
+        EXPECT_FALSE(QFile::exists(path(QStringLiteral("/Files/未选择list.html"))));
+        window.reset();
+    }
 }

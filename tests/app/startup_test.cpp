@@ -5,6 +5,7 @@
 #include "jet4/erweima.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -174,4 +175,44 @@ TEST_F(WindowTest, TableWithoutAFieldIsReported)
     EXPECT_EQ(port.errors[0].text, QStringLiteral("数据库表 erweima 中没有列：wxqyuan"));
     EXPECT_EQ(w.rows->rowCount(), 0);
     EXPECT_TRUE(w.btn4->isEnabled());
+}
+
+// Totals up to eight digits stay readable in their places, short of what stands beside them.
+TEST_F(WindowTest, TotalsOfEightDigitsFitBesideTheirCaptions)
+{
+    writeCategories({});
+    writeDatabase({});
+    Tfrmsaoma& w = openWindow();
+    QLabel* downloadCaption = nullptr;
+    for (QLabel* label : w.pnlcanshu->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("下载："))
+            downloadCaption = label;
+    }
+    ASSERT_NE(downloadCaption, nullptr);
+    struct Case {
+        FitLabel* label;
+        QPoint at;
+        int nextLeft; // where the caption or button to its right begins
+    };
+    const Case cases[] = {{w.lblall, QPoint(792, 24), downloadCaption->x()},
+                          {w.lblshengyu, QPoint(892, 24), w.btndown->x()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        int previousSize = 100;
+        for (const QString& text : {QStringLiteral("0"), QStringLiteral("16913"),
+                                    QStringLiteral("1000000"), QStringLiteral("13400000")}) {
+            c.label->setFittedText(text);
+            EXPECT_EQ(c.label->text(), text);
+            EXPECT_EQ(c.label->pos(), c.at);
+            EXPECT_LT(c.label->geometry().right(), c.nextLeft);
+            EXPECT_LE(QFontMetrics(c.label->font()).horizontalAdvance(text),
+                      c.label->contentsRect().width())
+                << text.toStdString();
+            EXPECT_GE(c.label->font().pixelSize(), 9) << text.toStdString();
+            EXPECT_LE(c.label->font().pixelSize(), previousSize);
+            previousSize = c.label->font().pixelSize();
+        }
+        c.label->setFittedText(QStringLiteral("0"));
+        EXPECT_EQ(c.label->font().pixelSize(), 18); // back to the design size
+    }
 }

@@ -56,8 +56,8 @@ void WindowTest::waitIdle()
 QStringList WindowTest::column(int c) const
 {
     QStringList texts;
-    for (const ResultRow& row : window->rows->rows())
-        texts.append(row.column(c));
+    for (int position = 0; position < window->rows->rowCount(); ++position)
+        texts.append(window->rows->text(position, c));
     return texts;
 }
 

@@ -1,6 +1,7 @@
 #include "export/gallerypage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -62,6 +63,66 @@ TEST(GalleryPage, HeadingSharesTheFirstLine) {
 TEST(GalleryPage, EmptyHostSettingGivesPlainTiles) {
     const QStringList page = buildGalleryPage("c", {"http://a/1.jpg"}, QString());
     EXPECT_TRUE(page[0].endsWith(R"(<img  src="http://a/1.jpg" width="260" /></div>)"));
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The page written tile by tile is byte for byte the page built whole and written whole, for
+// addresses of every kind: plain, on the image host, already sized, escaped characters,
+// Chinese, emoji, characters GBK lacks and lone surrogates, wherever a flush falls.
+TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole) {
+    const QStringList kinds = {
+        "http://other.net/a.jpg",
+        "http://img.example.com/b.jpg",
+        "http://img.example.com/c.jpg?h=500&amp;w=260",
+        R"(http://other.net/"<x>"&y.jpg)",
+        "http://other.net/群/二维码.jpg",
+        "http://other.net/😀•.jpg",
+        "http://other.net/" + QString(QChar(0xD800)) + "x" + QString(QChar(0xDC00)),
+        "http://other.net/end" + QString(QChar(0xD83D)),
+        "",
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::atomic_bool goOn = false;
+    for (const int count : {0, 1, 9, 20000}) {
+        QStringList addresses;
+        for (int i = 0; i < count; ++i)
+            addresses << kinds[i % kinds.size()] + (i % 7 ? QString() : QString::number(i));
+        const QString whole = dir.filePath("whole.html");
+        const QString streamed = dir.filePath("红包群list.html");
+        ASSERT_TRUE(
+            store::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost)).has_value());
+        const auto written = writeGalleryPage(
+            streamed, "红包<群>", count,
+            [&](int position, QString& out) { out += addresses[position]; }, kHost, goOn);
+        ASSERT_TRUE(written.has_value()) << written.error().toStdString();
+        EXPECT_EQ(readAll(streamed), readAll(whole)) << count << " addresses";
+    }
+}
+
+TEST(GalleryPage, StoppedOrFailedWriteLeavesTheEarlierFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("clist.html");
+    {
+        QFile earlier(path);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    const std::atomic_bool stop = true;
+    const auto address = [](int, QString& out) { out += "http://other.net/a.jpg"; };
+    EXPECT_FALSE(writeGalleryPage(path, "c", 100000, address, kHost, stop).has_value());
+    EXPECT_EQ(readAll(path), QByteArray("earlier"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"clist.html"});
+
+    const std::atomic_bool goOn = false;
+    const QString nowhere = dir.filePath("no such folder/clist.html");
+    const auto failed = writeGalleryPage(nowhere, "c", 3, address, kHost, goOn);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().contains("clist.html")) << failed.error().toStdString();
 }
 
 TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot) {

@@ -48,6 +48,25 @@ TEST(GbkText, UnencodableCharactersBecomeReferences) {
         EXPECT_EQ(store::encodeGbkHtml(text), bytes) << text.toStdString();
 }
 
+// A lone high surrogate where the text is cut into pieces used to vanish; every character is
+// encoded on its own terms, so two texts encode end to end as their encodings do.
+TEST(GbkText, EncodingIsCharacterByCharacter) {
+    const QString high(QChar(0xD83D));
+    const QString low(QChar(0xDE00));
+    const QStringList parts = {"", "a", "群", "😀", high, low, "•", high + "b", "x" + high,
+                               "?", "€" + high + high, low + high};
+    for (const QString& a : parts) {
+        for (const QString& b : parts) {
+            if (a.endsWith(high) && b.startsWith(low))
+                continue; // the cut would split a pair
+            EXPECT_EQ(store::encodeGbkHtml(a + b),
+                      store::encodeGbkHtml(a) + store::encodeGbkHtml(b))
+                << (a + "|" + b).toStdString();
+        }
+    }
+    EXPECT_EQ(store::encodeGbkHtml("ab" + high), QByteArray("ab&#65533;"));
+}
+
 TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit) {
     // Emoji at odd and even positions, next to each other and at both ends: pieces split in
     // the middle of the text must never cut a surrogate pair.

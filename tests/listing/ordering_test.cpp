@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 namespace {
 
 QByteArray gbk(const QString& text) {
@@ -54,81 +58,105 @@ TEST(Ordering, CompareGbkFolded) {
     }
 }
 
-ResultRow row(const QString& caption, const QString& title = {}, const QString& published = {}) {
-    ResultRow r;
-    r.caption = caption;
-    r.sub[ResultRow::Title] = title;
-    r.sub[ResultRow::Published] = published;
-    r.sub[ResultRow::City] = caption + "城";
-    return r;
+const std::atomic_bool kGoOn = false;
+
+TextAt textsOf(const QStringList& texts) {
+    return [&texts](int position, QString& out) { out += texts[position]; };
 }
 
-QStringList captions(const std::vector<ResultRow>& rows) {
+// The texts in the order sortedPositions gives.
+QStringList sorted(const QStringList& texts, int direction) {
     QStringList out;
-    for (const ResultRow& r : rows)
-        out << r.caption;
+    for (const int p : sortedPositions(int(texts.size()), textsOf(texts), direction, kGoOn))
+        out << texts[p];
     return out;
 }
 
-TEST(Ordering, SortsByCaptionOrSubItemBothWays) {
-    std::vector<ResultRow> rows = {row("9", "北京群"), row("10", "abc"), row("1", "啊"),
-                                   row("2", "ABD")};
-    sortRows(rows, 0, +1);
-    EXPECT_EQ(captions(rows), (QStringList{"1", "10", "2", "9"}));
-    sortRows(rows, 0, -1);
-    EXPECT_EQ(captions(rows), (QStringList{"9", "2", "10", "1"}));
+TEST(Ordering, SortsBothWaysNumbersAsText) {
+    const QStringList numbers = {"9", "10", "1", "2"};
+    EXPECT_EQ(sorted(numbers, +1), (QStringList{"1", "10", "2", "9"}));
+    EXPECT_EQ(sorted(numbers, -1), (QStringList{"9", "2", "10", "1"}));
 
-    sortRows(rows, 1 + ResultRow::Title, +1);
-    EXPECT_EQ(captions(rows), (QStringList{"10", "2", "1", "9"}));
-    sortRows(rows, 1 + ResultRow::Title, -1);
-    EXPECT_EQ(captions(rows), (QStringList{"9", "1", "2", "10"}));
-
-    // The last sub-item column is reachable; a column beyond it leaves the rows alone.
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i].sub[ResultRow::Source] = QString(QChar(u'd' - int(i)));
-    sortRows(rows, ResultRow::SubItemCount, +1);
-    EXPECT_EQ(captions(rows), (QStringList{"10", "2", "1", "9"}));
-    sortRows(rows, ResultRow::SubItemCount + 1, +1);
-    EXPECT_EQ(captions(rows), (QStringList{"10", "2", "1", "9"}));
+    const QStringList titles = {"北京群", "abc", "啊", "ABD"};
+    EXPECT_EQ(sorted(titles, +1), (QStringList{"abc", "ABD", "啊", "北京群"}));
+    EXPECT_EQ(sorted(titles, -1), (QStringList{"北京群", "啊", "ABD", "abc"}));
+    EXPECT_TRUE(sortedPositions(0, textsOf({}), +1, kGoOn).empty());
 }
 
 TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections) {
-    std::vector<ResultRow> rows = {row("1", "abc"), row("2", "x"), row("3", "ABC"), row("4", "Abc"),
-                                   row("5", "a")};
-    sortRows(rows, 1 + ResultRow::Title, +1);
-    EXPECT_EQ(captions(rows), (QStringList{"5", "1", "3", "4", "2"}));
-    sortRows(rows, 1 + ResultRow::Title, -1);
-    EXPECT_EQ(captions(rows), (QStringList{"2", "1", "3", "4", "5"}));
+    const QStringList texts = {"abc", "x", "ABC", "Abc", "a"};
+    const TextAt textAt = textsOf(texts);
+    EXPECT_EQ(sortedPositions(5, textAt, +1, kGoOn), (std::vector<int>{4, 0, 2, 3, 1}));
+    EXPECT_EQ(sortedPositions(5, textAt, -1, kGoOn), (std::vector<int>{1, 0, 2, 3, 4}));
 }
 
-TEST(Ordering, SortAgreesWithCompareOnTrickyTexts) {
-    // Texts built from pieces that catch lead/trail mix-ups, in every combination of two.
-    const QStringList pieces = {"a", "A", "b", "[", "啊", "乤", "丄", "北", "1", ""};
-    std::vector<ResultRow> rows;
-    for (const QString& x : pieces)
+// The order must be exactly that of a stable sort by compareGbkFolded on the encoder's bytes,
+// for texts that catch lead/trail mix-ups, long shared beginnings, a text ending where another
+// goes on with NUL, and characters the codec cannot hold (emoji, lone surrogates, U+2022).
+TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts) {
+    const QStringList pieces = {"a",
+                                "A",
+                                "b",
+                                "[",
+                                "z",
+                                "啊",
+                                "乤",
+                                "丄",
+                                "北",
+                                "1",
+                                "€",
+                                "•",
+                                "😀",
+                                QString(QChar(0)),
+                                QString(QChar(0xD83D)),
+                                QString(QChar(0xDE00)),
+                                QString(QChar(0xE000)),
+                                QString(QChar(0xFFFF)),
+                                "福利红包群第",
+                                " "};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1), length(0, 12);
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i) {
+        QString text;
+        for (int n = length(random); n > 0; --n)
+            text += pieces[piece(random)];
+        texts << text;
+    }
+    for (const QString& x : pieces) // every pair of pieces, and each alone
         for (const QString& y : pieces)
-            rows.push_back(row(QString::number(rows.size()), x + y + "a"));
-    sortRows(rows, 1 + ResultRow::Title, +1);
-    for (size_t i = 1; i < rows.size(); ++i) {
-        const QString& prev = rows[i - 1].sub[ResultRow::Title];
-        const QString& next = rows[i].sub[ResultRow::Title];
-        EXPECT_LE(compareGbkFolded(gbk(prev), gbk(next)), 0)
-            << prev.toStdString() << " before " << next.toStdString();
+            texts << x + y << x;
+
+    std::vector<QByteArray> bytes;
+    for (const QString& text : texts) {
+        QStringEncoder encoder("GBK");
+        bytes.push_back(encoder.encode(text));
+    }
+    for (const int direction : {+1, -1}) {
+        std::vector<int> expected(texts.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return direction * compareGbkFolded(bytes[a], bytes[b]) < 0;
+        });
+        EXPECT_EQ(sortedPositions(int(texts.size()), textsOf(texts), direction, kGoOn), expected)
+            << "direction " << direction;
     }
 }
 
 TEST(Ordering, TodayFilter) {
-    const std::vector<ResultRow> rows = {
-        row("1", "t", "2024-05-01 08:00:00"), row("2", "t", "2024-04-30 23:59:59"),
-        row("3", "t", "发布于2024-05-01"),    row("4", "t", "2024/05/01"),
-        row("5", "t", "2024-05-01"),          row("6", "t", ""),
-    };
-    const std::vector<ResultRow> kept = keepPublishedOn(rows, "2024-05-01");
-    EXPECT_EQ(captions(kept), (QStringList{"1", "3", "5"}));
-    EXPECT_EQ(kept[1].sub[ResultRow::City], "3城");
+    const QStringList published = {"2024-05-01 08:00:00", "2024-04-30 23:59:59", "发布于2024-05-01",
+                                   "2024/05/01",          "2024-05-01",          ""};
+    const TextAt textAt = textsOf(published);
+    EXPECT_EQ(positionsContaining(6, textAt, "2024-05-01", kGoOn), (std::vector<int>{0, 2, 4}));
+    EXPECT_TRUE(positionsContaining(6, textAt, "2024-05-02", kGoOn).empty());
+    EXPECT_TRUE(positionsContaining(0, textAt, "2024-05-01", kGoOn).empty());
+}
 
-    EXPECT_TRUE(keepPublishedOn(rows, "2024-05-02").empty());
-    EXPECT_TRUE(keepPublishedOn({}, "2024-05-01").empty());
+TEST(Ordering, StopGivesNothing) {
+    const std::atomic_bool stop = true;
+    const QStringList texts = {"b", "a"};
+    EXPECT_TRUE(sortedPositions(2, textsOf(texts), +1, stop).empty());
+    EXPECT_TRUE(positionsContaining(2, textsOf(texts), "a", stop).empty());
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#include "app/fitlabel.h"
+
+#include <QFontMetrics>
+
+namespace {
+
+// Below this a digit is no longer readable; a text that needs less is cut at the right.
+constexpr int kSmallestPixels = 7;
+
+} // namespace
+
+FitLabel::FitLabel(const QString& text, const QFont& designFont, QWidget* parent)
+    : QLabel(parent), m_designFont(designFont) {
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setFont(designFont);
+    setFittedText(text);
+}
+
+void FitLabel::setFittedText(const QString& text) {
+    QFont font = m_designFont;
+    const int width = contentsRect().width();
+    for (int pixels = m_designFont.pixelSize(); pixels > kSmallestPixels; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= width)
+            break;
+    }
+    if (font != this->font())
+        setFont(font);
+    setText(text);
+}

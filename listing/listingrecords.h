@@ -1,0 +1,40 @@
+#pragma once
+
+#include "listing/resultrow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <expected>
+#include <memory>
+#include <vector>
+
+namespace store {
+struct TableData;
+}
+
+// The records one listing shows: the table snapshot its query read, where the six fields are in
+// it, and the listing's rows as row numbers of that table, indexed by the listing's own row
+// number ("Num"). Immutable once made, so the UI thread and workers share it without locks;
+// holding it keeps the snapshot alive.
+class ListingRecords {
+public:
+    // Finds the six fields in the table (case-insensitively); the error names the first one
+    // missing. rows are table row numbers in listing order.
+    static std::expected<std::shared_ptr<const ListingRecords>, QString>
+    make(std::shared_ptr<const store::TableData> table, std::vector<int> rows);
+
+    int count() const { return int(m_rows.size()); }
+    // Appends the text of the row numbered number at sub-item subItem to out; the status is not
+    // a record's and appends nothing. NULL reads as empty text.
+    void appendText(int number, int subItem, QString& out) const;
+    QString text(int number, int subItem) const;
+
+private:
+    ListingRecords() = default;
+
+    std::shared_ptr<const store::TableData> m_table;
+    std::array<int, ResultRow::SubItemCount> m_columnOfSubItem{}; // -1 for the status
+    std::vector<int> m_rows;
+};

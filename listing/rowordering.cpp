@@ -1,0 +1,100 @@
+#include "listing/rowordering.h"
+
+#include "listing/ordering.h"
+#include "listing/resultmodel.h"
+#include "listing/uicall.h"
+
+namespace {
+
+constexpr int kStatusColumn = 1 + ResultRow::Status;
+constexpr int kPublishedColumn = 1 + ResultRow::Published;
+
+} // namespace
+
+RowOrdering::RowOrdering(ResultModel& model, std::function<void(BackgroundTask*)> startWorker,
+                         QObject* parent)
+    : QObject(parent), m_model(model), m_startWorker(std::move(startWorker)) {}
+
+void RowOrdering::sort(int column, int direction) {
+    request({.sort = true, .column = column, .direction = direction, .today = {}});
+}
+
+void RowOrdering::keepPublishedOn(const QString& today) {
+    request({.sort = false, .column = kPublishedColumn, .direction = 1, .today = today});
+}
+
+void RowOrdering::drop() {
+    m_waiting.clear();
+    if (m_running)
+        m_running->requestStop();
+}
+
+void RowOrdering::stop() {
+    m_stopped = true;
+    drop();
+}
+
+void RowOrdering::request(Request request) {
+    if (m_stopped)
+        return;
+    m_waiting.push_back(std::move(request));
+    if (!m_busy) {
+        startNext();
+        emit busyChanged(true);
+    }
+}
+
+void RowOrdering::startNext() {
+    if (m_busy || m_stopped || m_waiting.empty())
+        return;
+    const Request request = m_waiting.front();
+    m_waiting.pop_front();
+
+    auto rows = std::make_shared<RowsSnapshot>(
+        m_model.snapshot(request.sort && request.column == kStatusColumn));
+    const quint64 generation = m_model.generation();
+    auto* task =
+        new BackgroundTask([this, request, generation, rows](const std::atomic_bool& stop) mutable {
+            const int basedOn = rows->count;
+            const TextAt textAt = [&rows, column = request.column](int position, QString& out) {
+                rows->appendText(position, column, out);
+            };
+            std::vector<int> positions =
+                request.sort ? sortedPositions(basedOn, textAt, request.direction, stop)
+                             : positionsContaining(basedOn, textAt, request.today, stop);
+            const bool complete = !stop;
+            auto numbers = std::make_shared<std::vector<int>>();
+            if (complete) {
+                numbers->resize(positions.size());
+                for (size_t i = 0; i < positions.size(); ++i)
+                    (*numbers)[i] = (*rows->order)[positions[i]];
+            }
+            // Let go here: the snapshot may be the last owner of a large order.
+            positions = {};
+            rows.reset();
+            postToUi(this, [this, request, generation, basedOn, numbers, complete] {
+                finish(request, generation, basedOn, numbers, complete);
+            });
+        });
+    m_busy = true;
+    m_running = task;
+    m_startWorker(task);
+}
+
+void RowOrdering::finish(const Request& request, quint64 generation, int basedOn,
+                         const std::shared_ptr<std::vector<int>>& numbers, bool complete) {
+    m_busy = false;
+    m_running = nullptr;
+    if (m_stopped)
+        return;
+    if (complete && generation == m_model.generation()) {
+        m_model.applyOrder(generation, std::move(*numbers), basedOn);
+        if (request.sort)
+            emit sorted(request.column, request.direction);
+        else
+            emit filtered();
+    }
+    startNext();
+    if (!m_busy)
+        emit busyChanged(false);
+}
