@@ -15,36 +15,16 @@ const QString kHostImgStart = QStringLiteral(R"(<img src=")");
 const QString kSizeQuery = QStringLiteral("?h=500&amp;w=260");
 const QString kImgEnd = QStringLiteral(R"(" width="260" /></div>)");
 
-void appendEscaped(QStringView text, QString& out) {
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        default:
-            out += c;
-        }
-    }
-}
 
 void appendTile(QStringView address, const QString& imageHost, QString& out) {
     out += kTileStart;
     // An empty host setting names no site; QString::contains would match every address.
     if (imageHost.isEmpty() || !address.contains(imageHost)) {
         out += kPlainImgStart;
-        appendEscaped(address, out);
+        appendEscapedHtml(address, out);
     } else {
         out += kHostImgStart;
-        appendEscaped(address, out);
+        appendEscapedHtml(address, out);
         // Already sized: shown as it is rather than dropped, so the page still has every row.
         if (!address.contains(kSizeQuery))
             out += kSizeQuery;

@@ -2,7 +2,6 @@
 // every user table is read and every cell touched, and one statement runs through Query on the
 // first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
 
-#include <variant>
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
@@ -10,6 +9,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <variant>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>

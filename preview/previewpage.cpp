@@ -20,9 +20,7 @@ QStringList previewTemplate() {
     };
 }
 
-QString escapeHtmlAttribute(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 16);
+void appendEscapedHtml(QStringView text, QString& out) {
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'&':
@@ -41,6 +39,12 @@ QString escapeHtmlAttribute(const QString& text) {
             out += c;
         }
     }
+}
+
+QString escapeHtmlAttribute(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 16);
+    appendEscapedHtml(text, out);
     return out;
 }
 

@@ -292,14 +292,13 @@ void backwardOffsetsInAFixedSizeVariable(const QString& dir) {
     }
 }
 
-void propertyRecordOfLengthZero(const QString& dir) {
+// The table's catalog row gets blob as its property list; the program never reads it, so the
+// file must read as written.
+void expectReadsAsWrittenWithProperties(const QString& dir, const QByteArray& blob, const QString& file) {
     QByteArray b = writtenGroups(dir);
     ASSERT_FALSE(b.isEmpty());
-    const QByteArray blob = "MR2" + QByteArray(1, '\0') +
-                            chunk(0x80, propertyNames({u"Description"_s})) +
-                            chunk(0x00, propertyBlock(textProperty(0, u"群"_s, 0)));
     setUserTableProperties(b, blob);
-    const QString path = dir + u"/zero-length-property.mdb"_s;
+    const QString path = dir + file;
     writeFile(path, b);
     QStringList names;
     auto table = readGroups(path, &names);
@@ -308,20 +307,18 @@ void propertyRecordOfLengthZero(const QString& dir) {
     expectGroupsAsWritten(**table);
 }
 
+void propertyRecordOfLengthZero(const QString& dir) {
+    const QByteArray blob = "MR2" + QByteArray(1, '\0') +
+                            chunk(0x80, propertyNames({u"Description"_s})) +
+                            chunk(0x00, propertyBlock(textProperty(0, u"群"_s, 0)));
+    expectReadsAsWrittenWithProperties(dir, blob, u"/zero-length-property.mdb"_s);
+}
+
 void propertyNamesRunningPastTheBlob(const QString& dir) {
-    QByteArray b = writtenGroups(dir);
-    ASSERT_FALSE(b.isEmpty());
     // The names chunk claims more than a megabyte; the blob ends after a few bytes.
     const QByteArray blob =
         "MR2" + QByteArray(1, '\0') + chunk(0x80, propertyNames({u"Description"_s}), 0x110000);
-    setUserTableProperties(b, blob);
-    const QString path = dir + u"/names-past-the-blob.mdb"_s;
-    writeFile(path, b);
-    QStringList names;
-    auto table = readGroups(path, &names);
-    ASSERT_TRUE(table) << table.error().toStdString();
-    EXPECT_EQ(names, QStringList{u"groups"_s});
-    expectGroupsAsWritten(**table);
+    expectReadsAsWrittenWithProperties(dir, blob, u"/names-past-the-blob.mdb"_s);
 }
 
 void selfChainedDefinitionOf65535Columns(const QString& dir) {
