@@ -9,8 +9,8 @@
 #include <QString>
 
 #include <cstddef>
-#include <variant>
 #include <cstdint>
+#include <variant>
 #include <sys/mman.h>
 #include <unistd.h>
 
