@@ -17,5 +17,9 @@ if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 # The browser tests want a real X server; everything else runs offscreen.
-cd "$build"
-xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 300 -j2
+(cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 300 -j2)
+
+# Then a minute of fuzzing each of the reader and the LIKE matcher on damaged input.
+if [ "${QUNMA_SKIP_FUZZ:-0}" != 1 ]; then
+    bash scripts/fuzz.sh 60
+fi
