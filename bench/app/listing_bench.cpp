@@ -10,6 +10,7 @@
 //   header click on "标题" -> sorted list shown; the today filter; the gallery page written.
 // usage: bench_listing [ROWS...]   default 100000 1000000; 13,400,000 rows are added only with
 // --huge or QUNMA_BENCH_HUGE=1 (a 2 GB file and minutes of work: never in CI).
+#include "bench/support/procstatus.h"
 #include "app/Unitsaoma.h"
 #include "app/uiport.h"
 #include "listing/resultmodel.h"
@@ -83,18 +84,6 @@ public:
 
     QString opened;
 };
-
-long statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
 
 // Bytes the program holds from malloc, whether from the heap or mapped: unlike the resident
 // size, it drops as soon as memory is freed, whatever the allocator keeps for later.
@@ -273,33 +262,33 @@ int runFor(int count)
     window.show();
     FreezeProbe probe;
     settle();
-    const long emptyKb = statusKb("VmRSS:");
+    const long emptyKb = procStatusKb("VmRSS:");
     const long emptyLiveKb = liveKb();
 
     const Listing cold = listEverything(window, probe, count);
     settle();
-    const long listedColdKb = statusKb("VmRSS:");
+    const long listedColdKb = procStatusKb("VmRSS:");
     const long listedColdLiveKb = liveKb();
     listNothing(window);
-    const long snapshotKb = statusKb("VmRSS:");
+    const long snapshotKb = procStatusKb("VmRSS:");
     const long snapshotLiveKb = liveKb();
     const Listing warm = listEverything(window, probe, count);
     settle();
-    const long listedKb = statusKb("VmRSS:");
+    const long listedKb = procStatusKb("VmRSS:");
     const long listedLiveKb = liveKb();
     // The same listing again: it clears the full list first.
     const Listing again = listEverything(window, probe, count);
     settle();
-    const long againKb = statusKb("VmRSS:");
+    const long againKb = procStatusKb("VmRSS:");
     const long againLiveKb = liveKb();
 
     QHeaderView* header = window.lvweixin->horizontalHeader();
     resetPeak();
-    const long beforeSortKb = statusKb("VmRSS:");
+    const long beforeSortKb = procStatusKb("VmRSS:");
     const Timed sort = timed(
         probe, [&] { header->sectionClicked(1); },
         [&] { return header->isSortIndicatorShown() && !window.hasRunningWorkers(); });
-    const long sortPeakKb = statusKb("VmHWM:");
+    const long sortPeakKb = procStatusKb("VmHWM:");
     const Timed filter = timed(
         probe, [&] { window.N6->trigger(); },
         [&] { return window.rows->rowCount() < count && !window.hasRunningWorkers(); });

@@ -10,6 +10,7 @@
 // peak memory are its own. Last, the LIKE '%' + 1,000 × 'a' + 'b' case on a 1,000,000-character
 // memo.
 // usage: bench_reader [--huge] [DIR]   (DIR: where the files go; default the system temp folder)
+#include "bench/support/procstatus.h"
 #include "bench/support/erweimarows.h"
 #include "listing/statements.h"
 #include "store/connection.h"
@@ -26,17 +27,6 @@
 #include <cstdlib>
 
 namespace {
-
-long statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 bool writeErweima(const QString& path, long rows) {
     ErweimaRows generated;
@@ -73,12 +63,7 @@ qint64 mdbExportMs(const QString& path, const QString& table) {
 qint64 timedOpen(store::Query& query, const Statement& statement) {
     QElapsedTimer timer;
     timer.start();
-    query.close();
-    query.clearSql();
-    query.setSql(statement.sql);
-    for (const auto& [name, value] : statement.parameters)
-        query.setParameter(name, value);
-    if (auto opened = query.open(); !opened) {
+    if (auto opened = openStatement(query, statement); !opened) {
         std::fprintf(stderr, "%s\n", qPrintable(opened.error()));
         return -1;
     }
@@ -88,13 +73,13 @@ qint64 timedOpen(store::Query& query, const Statement& statement) {
 // The child: open + the empty-keyword statement, then a second statement on the same
 // connection. Prints "firstMs secondMs firstRows secondRows peakKb".
 int measure(const QString& path, const QString& keyword) {
-    const long baseKb = statusKb("VmRSS:");
+    const long baseKb = procStatusKb("VmRSS:");
     store::Connection connection;
     connection.setConnectionString(connectionStringFor(path));
     store::Query query(connection);
     const qint64 firstMs = timedOpen(query, keywordStatement(QString()));
     const int firstRows = query.recordCount();
-    const long peakKb = statusKb("VmHWM:") - baseKb;
+    const long peakKb = procStatusKb("VmHWM:") - baseKb;
     const qint64 secondMs = timedOpen(query, keywordStatement(keyword));
     if (firstMs < 0 || secondMs < 0)
         return 1;

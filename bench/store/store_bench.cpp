@@ -2,6 +2,7 @@
 // usage: bench_store [ROWS] [DIR]   (defaults: 100000, the system temp directory)
 // Prints: mdb-export time; the first open (reads and decodes the table), reading the six
 // fields of every row, a second open (cached table), and resident memory.
+#include "bench/support/procstatus.h"
 #include "store/connection.h"
 #include "store/query.h"
 #include "jet4/erweima.h"
@@ -25,18 +26,6 @@ std::string chinese(std::mt19937& rng, int minChars, int maxChars)
     for (int n = len(rng); n > 0; --n)
         s += QChar(char16_t(cp(rng)));
     return s.toStdString();
-}
-
-long residentKb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 } // namespace
@@ -79,7 +68,7 @@ int main(int argc, char** argv)
     exporter.waitForFinished(-1);
     const qint64 exportMs = timer.elapsed();
 
-    const long baseKb = residentKb("VmRSS:");
+    const long baseKb = procStatusKb("VmRSS:");
     store::Connection connection;
     connection.setConnectionString(
         QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(path));
@@ -114,7 +103,7 @@ int main(int argc, char** argv)
     std::printf("first open            %6lld ms\n", static_cast<long long>(firstOpenMs));
     std::printf("read 6 fields per row %6lld ms\n", static_cast<long long>(readMs));
     std::printf("second open (cached)  %6lld ms\n", static_cast<long long>(secondOpenMs));
-    std::printf("resident +%ld KB (peak %ld KB)\n", residentKb("VmRSS:") - baseKb, residentKb("VmHWM:"));
+    std::printf("resident +%ld KB (peak %ld KB)\n", procStatusKb("VmRSS:") - baseKb, procStatusKb("VmHWM:"));
     QFile::remove(path);
     return 0;
 }
