@@ -78,12 +78,7 @@ void ListingWorker::runListing(const Behaviour& behaviour)
     if (m_state->superseded)
         return finish();
 
-    query.close();
-    query.clearSql();
-    query.setSql(m_statement.sql);
-    for (const auto& [name, value] : m_statement.parameters)
-        query.setParameter(name, value);
-    if (auto opened = query.open(); !opened) {
+    if (auto opened = openStatement(query, m_statement); !opened) {
         change([&] { m_hooks.error(opened.error()); });
         return finish();
     }

@@ -1,5 +1,17 @@
 #include "listing/statements.h"
 
+#include "store/query.h"
+
+std::expected<void, QString> openStatement(store::Query& query, const Statement& statement)
+{
+    query.close();
+    query.clearSql();
+    query.setSql(statement.sql);
+    for (const auto& [name, value] : statement.parameters)
+        query.setParameter(name, value);
+    return query.open();
+}
+
 Statement keywordStatement(const QString& keyword)
 {
     return {QStringLiteral("select * from erweima where wxqlist like :ci or wxqjianjie like :ci "

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <expected>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,13 @@ struct Statement {
     QString sql;
     std::vector<std::pair<QString, QString>> parameters;
 };
+
+namespace store {
+class Query;
+}
+
+// Closes query and opens statement on it with its parameters bound; the store's error if not.
+std::expected<void, QString> openStatement(store::Query& query, const Statement& statement);
 
 // Rows whose category, title or city contains keyword (LIKE "%keyword%", so % and _ keep their
 // LIKE meaning), newest first.
