@@ -3,6 +3,7 @@
 #include "jet4/tabledef.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -16,6 +17,25 @@ namespace {
 using format::get16;
 using format::get32;
 
+// Each long-value row belongs to one memo in a sound file, so a table's memos never add up to
+// more than the file; rows sharing a chain in a damaged one would, once per row.
+std::uint64_t memoBudgetOf(const PageFile& file)
+{
+    return 2 * std::uint64_t(file.pageCount()) * file.pageSize();
+}
+
+// Runs fn, turning an allocation that a damaged count or length asked for into an error.
+template <typename Fn>
+auto withinMemory(const std::string& what, Fn&& fn) -> decltype(fn())
+{
+    try {
+        return fn();
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return std::unexpected(damaged(what + "的数据大小不合理"));
+}
+
 // The values of one row, found in its bytes; what the table reader then stores.
 struct Field {
     const std::uint8_t* data = nullptr;
@@ -26,13 +46,13 @@ struct Field {
 
 class TableReader {
 public:
-    TableReader(const PageFile& file, const TableDef& def, std::string what)
+    // memoBudget: the memo bytes the whole table may still read, shared by the readers of its
+    // parts (see memoBudgetOf).
+    TableReader(const PageFile& file, const TableDef& def, std::string what,
+                std::atomic<std::uint64_t>& memoBudget)
         : m_file(file), m_layout(file.layout()), m_def(def), m_what(std::move(what)),
-          m_lval(file, 4), m_fields(def.columns.size())
+          m_lval(file, 4), m_fields(def.columns.size()), m_memoBudget(memoBudget)
     {
-        // Each long-value row belongs to one memo in a sound file, so a table's memos never add
-        // up to more than the file; rows sharing a chain in a damaged one would.
-        m_memoBudget = 2 * std::uint64_t(file.pageCount()) * file.pageSize();
     }
 
     std::expected<void, Error> read(Table& table, const std::vector<std::uint32_t>& pages);
@@ -57,7 +77,7 @@ private:
     std::vector<std::uint8_t> m_memo;
     std::vector<std::uint16_t> m_wide;
     std::unordered_set<std::uint32_t> m_chainRows;
-    std::uint64_t m_memoBudget = 0;
+    std::atomic<std::uint64_t>& m_memoBudget;
     std::uint32_t m_page = 0;
 };
 
@@ -137,8 +157,6 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
                 varOffsets[i] = get16(row + length - maskSize - 4 - 2 * i);
             varLimit = std::uint32_t(length - maskSize - tableBytes);
         }
-        if (varCount > format::MaxColumns)
-            return std::unexpected(rowError("的可变长列数不合理"));
     }
     const std::uint32_t fixedCount = rowColumns >= varCount ? rowColumns - varCount : 0;
 
@@ -239,11 +257,13 @@ bool TableReader::readMemo(const Field& field, std::expected<void, Error>& budge
         return false;
     std::uint32_t pointer = get32(field.data + 4);
     const auto spend = [&](size_t bytes) {
-        if (bytes > m_memoBudget) {
-            budget = std::unexpected(damaged(m_what + "的长文本数据互相重叠"));
-            return false;
-        }
-        m_memoBudget -= bytes;
+        std::uint64_t left = m_memoBudget.load(std::memory_order_relaxed);
+        do {
+            if (bytes > left) {
+                budget = std::unexpected(damaged(m_what + "的长文本数据互相重叠"));
+                return false;
+            }
+        } while (!m_memoBudget.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
         return true;
     };
     if (head & format::MemoSingleRow) {
@@ -365,7 +385,8 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     for (const Column& c : wanted.columns)
         table.cells.emplace_back(fixedWidthOf(c.type));
     table.columns = wanted.columns;
-    TableReader reader(file, wanted, "表目录");
+    std::atomic<std::uint64_t> memoBudget = memoBudgetOf(file);
+    TableReader reader(file, wanted, "表目录", memoBudget);
     if (auto read = reader.read(table, *pages); !read)
         return std::unexpected(read.error());
 
@@ -467,7 +488,7 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         }
         return out;
     }() + " ";
-    try {
+    return withinMemory(what, [&]() -> std::expected<std::shared_ptr<const Table>, Error> {
         if (entry.tableDefPage >= m_file->pageCount())
             return std::unexpected(damaged(what + "的定义页不存在"));
         auto def = readTableDef(*m_file, entry.tableDefPage, what);
@@ -498,29 +519,18 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
             tail.cells.emplace_back(fixedWidthOf(c.type));
             tail.cells.back().reserve(pages->empty() ? 0 : hint / pages->size() * second.size() + 256, believable);
         }
+        std::atomic<std::uint64_t> memoBudget = memoBudgetOf(*m_file);
+        const auto readPart = [&](Table& part, const std::vector<std::uint32_t>& partPages) {
+            return withinMemory(what, [&]() -> std::expected<void, Error> {
+                TableReader reader(*m_file, *def, what, memoBudget);
+                return reader.read(part, partPages);
+            });
+        };
         std::expected<void, Error> tailRead;
         std::thread other;
-        if (!second.empty()) {
-            other = std::thread([&] {
-                try {
-                    TableReader reader(*m_file, *def, what);
-                    tailRead = reader.read(tail, second);
-                } catch (const std::bad_alloc&) {
-                    tailRead = std::unexpected(damaged(what + "的数据大小不合理"));
-                } catch (const std::length_error&) {
-                    tailRead = std::unexpected(damaged(what + "的数据大小不合理"));
-                }
-            });
-        }
-        std::expected<void, Error> headRead;
-        try {
-            TableReader reader(*m_file, *def, what);
-            headRead = reader.read(*table, first);
-        } catch (...) {
-            if (other.joinable())
-                other.join();
-            throw;
-        }
+        if (!second.empty())
+            other = std::thread([&] { tailRead = readPart(tail, second); });
+        const std::expected<void, Error> headRead = readPart(*table, first);
         if (other.joinable())
             other.join();
         if (!headRead)
@@ -531,11 +541,7 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
             table->cells[c].splice(std::move(tail.cells[c]));
         table->rowCount += tail.rowCount;
         return table;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(damaged(what + "的数据大小不合理"));
-    } catch (const std::length_error&) {
-        return std::unexpected(damaged(what + "的数据大小不合理"));
-    }
+    });
 }
 
 } // namespace jet4
