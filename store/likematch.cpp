@@ -90,10 +90,10 @@ LikePattern::LikePattern(QStringView pattern) {
     m_matchesEverything = m_hasAnyRun && m_segments.size() == 2 && m_segments.front().isEmpty() &&
                           m_segments.back().isEmpty();
     // "%needle%" with a needle of characters that have no case (Chinese, digits, most
-    // punctuation): a plain substring search, which Qt runs much faster than folding each
-    // character.
-    const QStringView inner = QStringView(pattern).mid(1).chopped(pattern.size() >= 2 ? 1 : 0);
-    if (pattern.size() > 2 && pattern.startsWith(u'%') && pattern.endsWith(u'%')
+    // punctuation): a plain substring search of the stored units, with no folding of each
+    // character of the text.
+    const QStringView inner = pattern.size() > 2 ? pattern.sliced(1, pattern.size() - 2) : QStringView();
+    if (!inner.isEmpty() && pattern.startsWith(u'%') && pattern.endsWith(u'%')
         && std::all_of(inner.begin(), inner.end(), [](QChar c) {
                return c != u'%' && c != u'_' && c != u'[' && !c.isSurrogate() && c.toLower() == c
                    && c.toUpper() == c && c.toTitleCase() == c && c.toCaseFolded() == c;

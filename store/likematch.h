@@ -24,6 +24,8 @@ public:
     bool matches(QStringView text) const;
     // The same for a text kept as Latin-1 bytes.
     bool matches(QLatin1StringView text) const;
+    // True for "%" and its runs: every text matches, so callers need not read it.
+    bool matchesEverything() const { return m_matchesEverything; }
 
 private:
     template <typename Text> bool matchesText(const Text& text) const;

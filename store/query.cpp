@@ -29,7 +29,6 @@ struct Predicate {
     int column = -1;
     QString value;
     std::optional<LikePattern> pattern;
-    bool matchesAnyText = false;  // a pattern of only `%`: every non-NULL value
     int left = -1;
     int right = -1;
 };
@@ -50,7 +49,7 @@ private:
         case ConditionNode::Kind::Like: {
             if (m_table.isNull(row, p.column))
                 return Truth::Unknown;
-            if (p.matchesAnyText)
+            if (p.pattern && p.pattern->matchesEverything())
                 return Truth::True;
             const auto test = [&](auto text) {
                 return p.pattern ? p.pattern->matches(text) : text.compare(p.value, Qt::CaseInsensitive) == 0;
@@ -169,11 +168,8 @@ std::expected<void, QString> Query::open()
             } else {
                 p.value = node.value;
             }
-            if (node.kind == ConditionNode::Kind::Like) {
+            if (node.kind == ConditionNode::Kind::Like)
                 p.pattern.emplace(p.value);
-                p.matchesAnyText = !p.value.isEmpty()
-                    && std::all_of(p.value.begin(), p.value.end(), [](QChar c) { return c == u'%'; });
-            }
         }
         predicates.push_back(std::move(p));
     }

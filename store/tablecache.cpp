@@ -74,8 +74,6 @@ SortKind sortKindOf(std::uint8_t type)
 
 } // namespace
 
-QString decodeStoredText(const jet4::StoredText& text, std::uint16_t codePage);
-
 const SortedOrder& TableData::sortedOrder(int column) const
 {
     std::lock_guard lock(m_orderLock);

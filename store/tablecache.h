@@ -21,6 +21,9 @@ namespace store {
 // (their "yyyy-mm-dd hh:mm:ss" text already sorts that way).
 enum class SortKind { Text, Number, DateTime };
 
+// A name as the file stores it, as text; codePage is the file's, for Jet 3 names.
+QString decodeStoredText(const jet4::StoredText& text, std::uint16_t codePage);
+
 // Every row of one table, as the reader keeps it: packed per column and decoded to text only
 // when a cell is asked for. Immutable; share it between threads.
 struct TableData {
