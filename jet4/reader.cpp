@@ -61,8 +61,12 @@ private:
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
     std::expected<void, Error> store(Table& table);
     void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
-    // False when the memo cannot be followed; the cell then reads as empty text.
-    bool readMemo(const Field& field, std::expected<void, Error>& budget);
+    // Reads the memo into m_memo. False when its row is missing or its chain loops; the cell
+    // then reads as empty text. A pointer to a page that is no long-value page, or memos that
+    // together read more than the file, are damage.
+    std::expected<bool, Error> readMemo(const Field& field);
+    // The row a long-value pointer names, or an empty span when its page has no such row.
+    std::expected<std::span<const std::uint8_t>, Error> longValueRow(std::uint32_t pointer);
     Error rowError(const char* why) const
     {
         return damaged(m_what + "第 " + std::to_string(m_page) + " 页的数据行" + why);
@@ -242,7 +246,17 @@ void TableReader::storeText(ColumnCells& cells, const std::uint8_t* p, size_t si
     cells.appendBytes(p, size & ~size_t(1), TextEncoding::Utf16);
 }
 
-bool TableReader::readMemo(const Field& field, std::expected<void, Error>& budget)
+std::expected<std::span<const std::uint8_t>, Error> TableReader::longValueRow(std::uint32_t pointer)
+{
+    const std::uint32_t number = pointer >> 8;
+    // Page 0 is the file header; the cursor gives null past the end of the file.
+    const std::uint8_t* page = number == 0 ? nullptr : m_lval.page(number);
+    if (!page || page[0] != format::PageData || std::memcmp(page + 4, "LVAL", 4) != 0)
+        return std::unexpected(damaged(m_what + "的长文本指向第 " + std::to_string(number) + " 页，那里不是长文本页"));
+    return rowAt(m_file, m_lval, pointer);
+}
+
+std::expected<bool, Error> TableReader::readMemo(const Field& field)
 {
     m_memo.clear();
     if (field.size < format::MemoHeaderSize)
@@ -256,42 +270,47 @@ bool TableReader::readMemo(const Field& field, std::expected<void, Error>& budge
     if (length > std::uint64_t(m_file.pageCount()) * m_file.pageSize())
         return false;
     std::uint32_t pointer = get32(field.data + 4);
-    const auto spend = [&](size_t bytes) {
+    const auto spend = [&](size_t bytes) -> std::expected<void, Error> {
         std::uint64_t left = m_memoBudget.load(std::memory_order_relaxed);
         do {
-            if (bytes > left) {
-                budget = std::unexpected(damaged(m_what + "的长文本数据互相重叠"));
-                return false;
-            }
+            if (bytes > left)
+                return std::unexpected(damaged(m_what + "的长文本数据互相重叠"));
         } while (!m_memoBudget.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
-        return true;
+        return {};
     };
     if (head & format::MemoSingleRow) {
-        const auto row = rowAt(m_file, m_lval, pointer);
-        if (row.empty())
+        const auto row = longValueRow(pointer);
+        if (!row)
+            return std::unexpected(row.error());
+        if (row->empty())
             return false;
-        const size_t take = std::min<size_t>(row.size(), length);
-        if (!spend(take))
-            return false;
-        m_memo.assign(row.begin(), row.begin() + take);
+        const size_t take = std::min<size_t>(row->size(), length);
+        if (auto spent = spend(take); !spent)
+            return std::unexpected(spent.error());
+        m_memo.assign(row->begin(), row->begin() + take);
         return true;
     }
     if (head & 0xFF000000u)
         return false;
-    // A chain of rows, each starting with the page/row of the next. A row seen before, or one
-    // that adds nothing, means the chain would never end.
+    // A chain of rows, each starting with the page/row of the next; 0 ends it, so only a chain
+    // that holds something must start on a long-value page. A row seen before, or one that adds
+    // nothing, means the chain would never end.
     m_chainRows.clear();
-    while (pointer != 0 && m_memo.size() < length) {
+    while (m_memo.size() < length) {
+        if (pointer == 0 && !m_chainRows.empty())
+            break;  // the chain ends short
         if (!m_chainRows.insert(pointer).second)
             return false;
-        const auto row = rowAt(m_file, m_lval, pointer);
-        if (row.size() <= 4)
+        const auto row = longValueRow(pointer);
+        if (!row)
+            return std::unexpected(row.error());
+        if (row->size() <= 4)
             return false;
-        pointer = get32(row.data());
-        const size_t take = std::min<size_t>(row.size() - 4, length - m_memo.size());
-        if (!spend(take))
-            return false;
-        m_memo.insert(m_memo.end(), row.begin() + 4, row.begin() + 4 + take);
+        pointer = get32(row->data());
+        const size_t take = std::min<size_t>(row->size() - 4, length - m_memo.size());
+        if (auto spent = spend(take); !spent)
+            return std::unexpected(spent.error());
+        m_memo.insert(m_memo.end(), row->begin() + 4, row->begin() + 4 + take);
     }
     return true;
 }
@@ -324,11 +343,10 @@ std::expected<void, Error> TableReader::store(Table& table)
             storeText(cells, f.data, f.size);
             break;
         case format::TypeMemo: {
-            std::expected<void, Error> budget;
-            const bool read = readMemo(f, budget);
-            if (!budget)
-                return budget;
-            if (read)
+            const auto read = readMemo(f);
+            if (!read)
+                return std::unexpected(read.error());
+            if (*read)
                 storeText(cells, m_memo.data(), m_memo.size());
             else
                 cells.appendEmpty();
@@ -489,8 +507,6 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         return out;
     }() + " ";
     return withinMemory(what, [&]() -> std::expected<std::shared_ptr<const Table>, Error> {
-        if (entry.tableDefPage >= m_file->pageCount())
-            return std::unexpected(damaged(what + "的定义页不存在"));
         auto def = readTableDef(*m_file, entry.tableDefPage, what);
         if (!def)
             return std::unexpected(def.error());

@@ -23,6 +23,9 @@ std::expected<TableDef, Error> readTableDef(const PageFile& file, std::uint32_t 
     std::vector<std::uint8_t> page(pageSize);
     std::vector<std::uint8_t> bytes;
     std::unordered_set<std::uint32_t> seen;
+    // Page 0 is the file header, and 0 also ends a chain: a definition never starts there.
+    if (first == 0 || first >= file.pageCount())
+        return std::unexpected(damaged(what + "的定义页不存在"));
     // The definition continues on further pages, each adding all but its 8-byte header.
     for (std::uint32_t number = first; number != 0;) {
         if (!seen.insert(number).second)
@@ -149,6 +152,8 @@ std::expected<std::vector<std::uint32_t>, Error> ownedPages(const PageFile& file
             if (mapPage >= pageCount || !seen.insert(mapPage).second
                 || !file.readPages(mapPage, 1, bitmap.data()))
                 return std::unexpected(damaged(what + "的页面列表指向不存在的页"));
+            if (bitmap[0] != format::PageUsageBitmap)
+                return std::unexpected(damaged(what + "的页面列表指向的第 " + std::to_string(mapPage) + " 页不是页面位图"));
             for (std::uint32_t byte = 4; byte < file.pageSize(); ++byte) {
                 if (!bitmap[byte])
                     continue;

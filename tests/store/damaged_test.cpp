@@ -228,7 +228,7 @@ const Mutation mutations[] = {
      Expect::SaneRows},
     {"MemoPointsPastTheLastPage",
      [](QByteArray& b, const Layout& l) { put32(b, l.bigHeader(b) + 4, std::uint32_t(b.size() / PageSize + 5) << 8); },
-     Expect::SaneRows},
+     Expect::Error},
     {"UsageMapPointsToAMissingRow",
      [](QByteArray& b, const Layout& l) {
          const qsizetype at = qsizetype(l.tdefPage) * PageSize + TdefUsageMap;
@@ -243,7 +243,7 @@ const Mutation mutations[] = {
      },
      Expect::Error},
     {"ChainLinksPastTheLastPage",
-     [](QByteArray& b, const Layout& l) { put32(b, rowStart(b, bigChain(b, l)), 0xFFFFFF00u); }, Expect::SaneRows},
+     [](QByteArray& b, const Layout& l) { put32(b, rowStart(b, bigChain(b, l)), 0xFFFFFF00u); }, Expect::Error},
 };
 
 class DamagedFileRead : public DamagedFile, public ::testing::WithParamInterface<Mutation> {};

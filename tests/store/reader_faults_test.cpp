@@ -1,9 +1,10 @@
-// Five damaged or hostile inputs that once crashed, hung or ate the memory of the reader behind
-// the store. Each file is written by our writer, then altered. Every case must end, within the
-// CTest timeout, in either the sound parts read exactly as written or an error that starts with
-// "数据库文件已损坏：". They live in their own executable because a case that hangs or crashes
-// must not take other tests with it; an address-space limit turns runaway allocation into a
-// quick failure instead of a machine out of memory.
+// Damaged or hostile inputs that once crashed, hung or ate the memory of the reader behind the
+// store: files our writer made, then altered, and the inputs long fuzz runs found (read in place
+// from the shared reference folder). Every case must end, within the CTest timeout, in either the
+// sound parts read exactly as written or an error that starts with "数据库文件已损坏：". They
+// live in their own executable because a case that hangs or crashes must not take other tests
+// with it; an address-space limit turns runaway allocation into a quick failure instead of a
+// machine out of memory.
 
 #include "store/connection.h"
 #include "store/query.h"
@@ -11,10 +12,15 @@
 #include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -36,6 +42,7 @@ constexpr int PageRowCount = 12;   // data page: number of rows
 constexpr int PageRowOffsets = 14; // data page: 2 bytes per row
 constexpr int OffsetMask = 0x1FFF;
 constexpr int TdefNextPage = 4; // table definition: the page it continues on
+constexpr int TdefUsageMap = 55; // table definition: page/row of the owned-pages map
 constexpr int TdefColumnCount = 45;
 constexpr int TdefRealIndexCount = 51;
 constexpr int TdefColumns = 63; // first column block when there are no indexes
@@ -360,7 +367,155 @@ void likeOnAMillionCharacterMemo(const QString& dir) {
     EXPECT_EQ(ids, (QStringList{u"2"_s, u"4"_s})); // case-insensitive; the text must end in b
 }
 
+// The page number a page/row pointer names.
+int pageOf(std::uint32_t pointer) {
+    return int(pointer >> 8);
+}
+
+qsizetype rowStartOf(const QByteArray& b, std::uint32_t pointer) {
+    return pageAt(pageOf(pointer)) +
+           (get16(b, pageAt(pageOf(pointer)) + PageRowOffsets + 2 * int(pointer & 0xFF)) & OffsetMask);
+}
+
+int pageCountOf(const QByteArray& b) {
+    return int(b.size() / PageSize);
+}
+
+// The first page of the file whose type byte and owner field say so; -1 when there is none.
+int firstPage(const QByteArray& b, char type, const QByteArray& owner = {}) {
+    for (int p = 3; p < pageCountOf(b); ++p) {
+        if (b[pageAt(p)] == type && (owner.isEmpty() || b.mid(pageAt(p) + PageOwner, 4) == owner))
+            return p;
+    }
+    return -1;
+}
+
+int firstDataPage(const QByteArray& b) {
+    return firstPage(b, PageData, le32(UserTdefPage));
+}
+
+int firstLongValuePage(const QByteArray& b) {
+    return firstPage(b, PageData, "LVAL");
+}
+
+// For each page number, a copy of written with the number put where place says; each must read
+// to the damage error while the catalog still lists the table.
+void expectDamagedForEach(const QString& dir, const QByteArray& written, const char* table,
+                          const std::vector<std::uint32_t>& numbers,
+                          const std::function<void(QByteArray&, std::uint32_t)>& place) {
+    ASSERT_FALSE(written.isEmpty());
+    for (std::uint32_t number : numbers) {
+        SCOPED_TRACE(testing::Message() << "page " << number);
+        QByteArray b = written;
+        place(b, number);
+        const QString path = dir + u"/altered.mdb"_s;
+        writeFile(path, b);
+        auto cache = store::TableCache::open(path);
+        ASSERT_TRUE(cache) << cache.error().toStdString();
+        auto names = (*cache)->tableNames();
+        ASSERT_TRUE(names) << names.error().toStdString();
+        EXPECT_EQ(*names, QStringList{QString::fromUtf8(table)});
+        auto read = (*cache)->table(QString::fromUtf8(table));
+        ASSERT_FALSE(read) << "read " << (*read)->rowCount() << " rows";
+        expectDamagedError(read.error());
+    }
+}
+
+// Page numbers that name no page of the kind wanted: the file header, pages past the end, and a
+// page of each other kind.
+std::vector<std::uint32_t> noPageOfTheKind(const QByteArray& b, std::vector<int> wrongKinds) {
+    std::vector<std::uint32_t> numbers = {0, std::uint32_t(pageCountOf(b)), 0xFFFFFF};
+    for (int page : wrongKinds) {
+        EXPECT_GT(page, 0);
+        numbers.push_back(std::uint32_t(page));
+    }
+    return numbers;
+}
+
+void catalogIdNamingNoDefinition(const QString& dir) {
+    const QByteArray written = writtenGroups(dir);
+    ASSERT_FALSE(written.isEmpty());
+    const std::vector<RowSpan> catalog = rowsOf(written, CatalogTdefPage);
+    const auto user = std::ranges::find_if(
+        catalog, [&](const RowSpan& r) { return get32(written, r.start + 2) == UserTdefPage; });
+    ASSERT_NE(user, catalog.end());
+    // Page 1 is the global usage map, a data page.
+    expectDamagedForEach(dir, written, "groups",
+                         noPageOfTheKind(written, {1, firstDataPage(written), firstLongValuePage(written)}),
+                         [&](QByteArray& b, std::uint32_t page) { put32(b, user->start + 2, page); });
+}
+
+void definitionContinuingOnNoDefinition(const QString& dir) {
+    const QByteArray written = writtenGroups(dir);
+    ASSERT_FALSE(written.isEmpty());
+    // 0 ends the chain, so the header page cannot be named here.
+    std::vector<std::uint32_t> numbers = noPageOfTheKind(written, {1, firstDataPage(written)});
+    std::erase(numbers, 0u);
+    expectDamagedForEach(dir, written, "groups", numbers, [](QByteArray& b, std::uint32_t page) {
+        put32(b, pageAt(UserTdefPage) + TdefNextPage, page);
+    });
+}
+
+void usageMapOnNoDataPage(const QString& dir) {
+    const QByteArray written = writtenGroups(dir);
+    ASSERT_FALSE(written.isEmpty());
+    const qsizetype mapPointer = pageAt(UserTdefPage) + TdefUsageMap;
+    // The map row's own pointer: row 0 of a page that is no data page.
+    expectDamagedForEach(dir, written, "groups", noPageOfTheKind(written, {CatalogTdefPage}),
+                         [&](QByteArray& b, std::uint32_t page) { put32(b, mapPointer, page << 8); });
+    // A reference map names bitmap pages; a data page is none.
+    const qsizetype map = rowStartOf(written, get32(written, mapPointer));
+    ASSERT_EQ(written[map], 1) << "the writer's maps of user tables are reference maps";
+    expectDamagedForEach(dir, written, "groups", {std::uint32_t(firstDataPage(written))},
+                         [&](QByteArray& b, std::uint32_t page) { put32(b, map + 1, page); });
+}
+
+// A memo table with one value in a single long-value row and one in a chain of them.
+constexpr int MemoColumns = 2;
+
+QByteArray writtenMemos(const QString& dir) {
+    const QString path = dir + u"/memos.mdb"_s;
+    std::string chained;
+    for (int k = 0; k < 1000; ++k)
+        chained += "群介绍";  // 6,000 bytes as UCS-2: two rows
+    writeTable(path, "memos", {{"id", jet4::ColumnType::Long}, {"body", jet4::ColumnType::Memo}},
+               {{"1", std::string(300, 'x')}, {"2", chained}});
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void memoPointingAtNoLongValuePage(const QString& dir) {
+    const QByteArray written = writtenMemos(dir);
+    ASSERT_FALSE(written.isEmpty());
+    const std::vector<RowSpan> rows = rowsOf(written, UserTdefPage);
+    ASSERT_EQ(rows.size(), 2u);
+    const auto headerOf = [&](const RowSpan& row) {
+        return row.start + get16(written, varOffsetEntry(row, MemoColumns, 0));
+    };
+    const qsizetype single = headerOf(rows[0]);
+    const qsizetype chain = headerOf(rows[1]);
+    ASSERT_EQ(std::uint8_t(written[single + 3]), 0x40) << "one long-value row";
+    ASSERT_EQ(std::uint8_t(written[chain + 3]), 0x00) << "a chain of long-value rows";
+    const std::vector<std::uint32_t> numbers =
+        noPageOfTheKind(written, {1, CatalogTdefPage, UserTdefPage, firstDataPage(written)});
+    const auto at = [](qsizetype pointerAt) {
+        return [pointerAt](QByteArray& b, std::uint32_t page) { put32(b, pointerAt, page << 8); };
+    };
+    expectDamagedForEach(dir, written, "memos", numbers, at(single + 4));
+    expectDamagedForEach(dir, written, "memos", numbers, at(chain + 4));
+    // The link from the chain's first row to its second; 0 there ends the chain early instead.
+    std::vector<std::uint32_t> links = numbers;
+    std::erase(links, 0u);
+    expectDamagedForEach(dir, written, "memos", links, at(rowStartOf(written, get32(written, chain + 4))));
+}
+
 const Fault faults[] = {
+    {"CatalogIdNamingNoDefinition", catalogIdNamingNoDefinition},
+    {"DefinitionContinuingOnNoDefinition", definitionContinuingOnNoDefinition},
+    {"UsageMapOnNoDataPage", usageMapOnNoDataPage},
+    {"MemoPointingAtNoLongValuePage", memoPointingAtNoLongValuePage},
     {"BackwardOffsetsInAFixedSizeVariable", backwardOffsetsInAFixedSizeVariable},
     {"PropertyRecordOfLengthZero", propertyRecordOfLengthZero},
     {"PropertyNamesRunningPastTheBlob", propertyNamesRunningPastTheBlob},
@@ -368,21 +523,23 @@ const Fault faults[] = {
     {"LikeOnAMillionCharacterMemo", likeOnAMillionCharacterMemo},
 };
 
+void limitAddressSpace() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(QUNMA_ASAN)
+    // A reader that loops while allocating would otherwise take the machine's memory long
+    // before the timeout; sanitizer builds reserve huge address ranges, so they go without.
+    const rlim_t limit = rlim_t(4) << 30;
+    rlimit current{};
+    if (getrlimit(RLIMIT_AS, &current) == 0 &&
+        (current.rlim_max == RLIM_INFINITY || current.rlim_max > limit)) {
+        current.rlim_cur = limit;
+        setrlimit(RLIMIT_AS, &current);
+    }
+#endif
+}
+
 class ReaderFault : public ::testing::TestWithParam<Fault> {
 protected:
-    static void SetUpTestSuite() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(QUNMA_ASAN)
-        // A reader that loops while allocating would otherwise take the machine's memory long
-        // before the timeout; sanitizer builds reserve huge address ranges, so they go without.
-        const rlim_t limit = rlim_t(4) << 30;
-        rlimit current{};
-        if (getrlimit(RLIMIT_AS, &current) == 0 &&
-            (current.rlim_max == RLIM_INFINITY || current.rlim_max > limit)) {
-            current.rlim_cur = limit;
-            setrlimit(RLIMIT_AS, &current);
-        }
-#endif
-    }
+    static void SetUpTestSuite() { limitAddressSpace(); }
 };
 
 TEST_P(ReaderFault, ReadsTheSoundPartsOrReportsDamage) {
@@ -393,5 +550,56 @@ TEST_P(ReaderFault, ReadsTheSoundPartsOrReportsDamage) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReaderFault, ::testing::ValuesIn(faults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The inputs long fuzz runs found, kept beside the project: each must read to the damage error,
+// table by table, and through a statement as mdbquery runs it.
+const QString FindingsDir = QStringLiteral(QUNMA_SHARED_DIR "/reference/fuzz-findings");
+
+std::vector<std::string> sharedFindings() {
+    std::vector<std::string> names;
+    for (const QString& name : QDir(FindingsDir).entryList({u"*.mdb"_s, u"*.accdb"_s}, QDir::Files, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+TEST(SharedFindings, AreThere) {
+    // Without the folder the finding rows below would silently be none.
+    EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-a.mdb"_s)) << FindingsDir.toStdString();
+    EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-b.mdb"_s)) << FindingsDir.toStdString();
+}
+
+class SharedFinding : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() { limitAddressSpace(); }
+};
+
+TEST_P(SharedFinding, ReadsToTheDamageError) {
+    const QString path = FindingsDir + u'/' + QString::fromStdString(GetParam());
+    QStringList errors;
+    auto cache = store::TableCache::open(path);
+    ASSERT_TRUE(cache) << cache.error().toStdString();
+    auto names = (*cache)->tableNames();
+    ASSERT_TRUE(names) << names.error().toStdString();
+    for (const QString& name : *names) {
+        SCOPED_TRACE(name.toStdString());
+        if (auto table = (*cache)->table(name); !table)
+            errors << table.error();
+        store::Connection connection;
+        connection.setConnectionString(jetConnectionString(path));
+        store::Query query(connection);
+        query.setSql(u"select * from [%1]"_s.arg(name));
+        if (auto opened = query.open(); !opened)
+            errors << opened.error();
+    }
+    ASSERT_FALSE(errors.isEmpty()) << "every table read";
+    for (const QString& error : errors)
+        expectDamagedError(error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, SharedFinding, ::testing::ValuesIn(sharedFindings()), [](const auto& info) {
+    std::string name = info.param;
+    std::ranges::replace_if(name, [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+    return name;
+});
 
 } // namespace
