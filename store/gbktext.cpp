@@ -99,13 +99,19 @@ std::expected<QStringList, QString> readCategoryFile(const QString& path) {
         return std::unexpected(QStringLiteral("无法读取分类文件“%1”：%2")
                                    .arg(displayPath(path), file.errorString()));
 
+    // A line ends at CR LF, LF or a lone CR, as Windows' string lists read a text file; a CR
+    // left inside a category would make it match no record.
     QStringList categories;
     const QString text = decodeGbk(bytes);
-    for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            categories.append(line.toString());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\n' && text[i] != u'\r')
+            continue;
+        if (i > start)
+            categories.append(text.mid(start, i - start));
+        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
     }
     return categories;
 }

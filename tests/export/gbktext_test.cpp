@@ -115,6 +115,10 @@ TEST(GbkText, CategoryFileLines) {
     ASSERT_TRUE(categories.has_value()) << categories.error().toStdString();
     EXPECT_EQ(*categories, (QStringList{"红包群", "QQ群", " ", "last"}));
 
+    // A lone CR ends a line too, also before CR LF: no category keeps a CR.
+    ASSERT_TRUE(writeAll(path, "a\rb\r\r\nc\r"));
+    EXPECT_EQ(store::readCategoryFile(path).value(), (QStringList{"a", "b", "c"}));
+
     ASSERT_TRUE(writeAll(path, ""));
     EXPECT_EQ(store::readCategoryFile(path).value(), QStringList());
 }
