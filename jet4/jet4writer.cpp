@@ -10,6 +10,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -483,11 +484,20 @@ Bytes headerPage(double created)
     return h;
 }
 
+// The file's creation time; SOURCE_DATE_EPOCH (seconds since 1970), when set, stands in for the
+// clock, so that the same rows make the same bytes (the fuzz seeds the test command replays).
 double nowAsJetDate()
 {
     using namespace std::chrono;
     constexpr sys_days kEpoch = year_month_day{year(1899), December, day(30)};
-    const auto secs = duration_cast<seconds>(system_clock::now() - kEpoch).count();
+    auto now = system_clock::now();
+    if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH")) {
+        long long secs = 0;
+        const char* end = fixed + std::strlen(fixed);
+        if (auto [ptr, ec] = std::from_chars(fixed, end, secs); ec == std::errc() && ptr == end && *fixed)
+            now = system_clock::time_point(seconds(secs));
+    }
+    const auto secs = duration_cast<seconds>(now - kEpoch).count();
     return double(secs) / 86400.0;
 }
 

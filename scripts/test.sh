@@ -19,7 +19,8 @@ fi
 # The browser tests want a real X server; everything else runs offscreen.
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 300 -j2)
 
-# Then a minute of fuzzing each of the reader and the LIKE matcher on damaged input.
+# Then every fuzz target once over its committed corpus and past findings: no random search, so
+# the same commit gives the same answer (open-ended fuzzing is scripts/fuzz.sh SECONDS).
 if [ "${QUNMA_SKIP_FUZZ:-0}" != 1 ]; then
-    bash scripts/fuzz.sh 60
+    bash scripts/fuzz.sh --replay
 fi

@@ -13,14 +13,8 @@ QString badString(const QString& reason)
     return QStringLiteral("数据库连接字符串无效：%1").arg(reason);
 }
 
-struct ConnectionSettings {
-    QString provider;
-    QString dataSource;
-};
+} // namespace
 
-// OLE DB connection strings are key=value pairs separated by ';'; keys ignore case and
-// surrounding blanks, and a value may be quoted with " or ' to hold a ';' (doubling the quote
-// inside). Keys other than Provider and Data Source are accepted and ignored.
 std::expected<ConnectionSettings, QString> parseConnectionString(const QString& text)
 {
     ConnectionSettings settings;
@@ -90,8 +84,6 @@ std::expected<ConnectionSettings, QString> parseConnectionString(const QString& 
         return std::unexpected(badString(QStringLiteral("缺少 Data Source（数据库文件路径）")));
     return settings;
 }
-
-} // namespace
 
 Connection::Connection() = default;
 

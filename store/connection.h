@@ -11,6 +11,18 @@ namespace store {
 
 class TableCache;
 
+// What the store takes from a connection string.
+struct ConnectionSettings {
+    QString provider;
+    QString dataSource;
+};
+
+// Parses "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;..." as Connection::open does:
+// key=value pairs separated by ';', keys ignoring case and surrounding blanks, a value quoted
+// with " or ' to hold a ';' (the quote doubled inside), other keys ignored. The error is the
+// readable message open() gives.
+std::expected<ConnectionSettings, QString> parseConnectionString(const QString& text);
+
 // The one database connection (`con1`). It understands the Jet 4.0 OLE DB connection string,
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False", and opens
 // the Access file it names with our reader. Not thread-safe: one thread at a time (the window's
