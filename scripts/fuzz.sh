@@ -95,13 +95,18 @@ for fuzzer in "${fuzzers[@]}"; do
         fork=(-fork="$FUZZ_FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
     fi
     # A pass through a damaged file may be slow but never 10 s; no sound use needs 2 GB.
-    if ! "$build/fuzz/$fuzzer" "${flags[@]}" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
+    "$build/fuzz/$fuzzer" "${flags[@]}" "${fork[@]}" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$findings/$fuzzer-" -print_final_stats=1 \
-        "$corpus" >"$log" 2>&1; then
+        "$corpus" >"$log" 2>&1 &
+    child=$!
+    # kill PID of this script stops the search: the target writes its statistics, the rest is skipped.
+    trap 'kill -INT $child 2>/dev/null; wait $child; grep -E "^stat::|^#[0-9]+: cov" "$log" | tail -n 3; exit 130' TERM INT
+    if ! wait $child; then
         echo "fuzz: $fuzzer found something; the end of $log:"
         tail -n 40 "$log"
         status=1
     fi
+    trap - TERM INT
     grep -E '^stat::(number_of_executed_units|average_exec_per_sec)|^#[0-9]+: cov' "$log" | tail -n 2 || true
     if [ -n "${FUZZ_FORK:-}" ] && ls "$findings/$fuzzer-"* >/dev/null 2>&1; then
         echo "fuzz: $fuzzer left findings in $findings"

@@ -563,7 +563,14 @@ std::vector<std::string> sharedFindings() {
 }
 
 TEST(SharedFindings, AreThere) {
-    // Without the folder the finding rows below would silently be none.
+    // Without the folder the finding rows below would silently be none: a checkout without it
+    // skips loudly, and CI (CI=true) fails, as for the shared samples.
+    if (!QDir(FindingsDir).exists()) {
+        const std::string message = "the shared fuzz findings are not at " + FindingsDir.toStdString();
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << message;
+        GTEST_SKIP() << message;
+    }
     EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-a.mdb"_s)) << FindingsDir.toStdString();
     EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-b.mdb"_s)) << FindingsDir.toStdString();
 }
