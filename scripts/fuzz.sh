@@ -100,7 +100,7 @@ for fuzzer in "${fuzzers[@]}"; do
         "$corpus" >"$log" 2>&1 &
     child=$!
     # kill PID of this script stops the search: the target writes its statistics, the rest is skipped.
-    trap 'kill -INT $child 2>/dev/null; wait $child; grep -E "^stat::|^#[0-9]+: cov" "$log" | tail -n 3; exit 130' TERM INT
+    trap 'kill -INT $child 2>/dev/null; wait $child || true; grep -E "^stat::(number_of_executed_units|average_exec_per_sec)|^#[0-9]+: cov" "$log" | tail -n 2; exit 130' TERM INT
     if ! wait $child; then
         echo "fuzz: $fuzzer found something; the end of $log:"
         tail -n 40 "$log"
