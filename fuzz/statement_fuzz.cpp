@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -47,13 +48,21 @@ bool writeTable(const std::string& path) {
     return bool((*writer)->finish());
 }
 
+std::string g_dir;
+
+void removeTable() {
+    std::filesystem::remove_all(g_dir);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/statement_fuzz.XXXXXX";
     if (!mkdtemp(dir))
         std::abort();
-    const std::string path = std::string(dir) + "/data.mdb";
+    g_dir = dir;
+    std::atexit(removeTable);
+    const std::string path = g_dir + "/data.mdb";
     if (!writeTable(path))
         std::abort();
     g_connection = new store::Connection;

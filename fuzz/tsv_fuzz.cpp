@@ -10,13 +10,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
 
+std::string g_dir;
 std::string g_path;
+
+void removeOutput() {
+    std::filesystem::remove_all(g_dir);
+}
 
 // Rows of every written file are counted back; more rows only make each run slower.
 constexpr std::size_t kMaxRows = 64;
@@ -50,7 +56,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char dir[] = "/tmp/tsv_fuzz.XXXXXX";
     if (!mkdtemp(dir))
         std::abort();
-    g_path = std::string(dir) + "/out.mdb";
+    g_dir = dir;
+    g_path = g_dir + "/out.mdb";
+    std::atexit(removeOutput);
     return 0;
 }
 
