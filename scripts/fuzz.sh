@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang into build-fuzz/ (or $FUZZ_BUILD_DIR), then either
-#   scripts/fuzz.sh --replay             runs each target once over every input of its committed
+#   scripts/fuzz.sh --replay [TARGET...] runs each target once over every input of its committed
 #                                        corpus fuzz/corpus/<target>/ (seeds and past findings)
 #                                        plus what fuzz/<target>_seeds.sh makes: no random search,
 #                                        so one commit gives one answer. The test command runs this.
@@ -18,12 +18,14 @@ clangxx=${FUZZ_CXX:-clang++-16}
 clangc=${FUZZ_CC:-clang-16}
 
 replay=0
+seconds=60
 if [ "${1:-}" = --replay ]; then
     replay=1
     shift
+elif [ $# -gt 0 ]; then
+    seconds=$1
+    shift
 fi
-seconds=${1:-60}
-[ $# -gt 0 ] && shift
 
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
