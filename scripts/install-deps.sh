@@ -8,6 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
     ca-certificates build-essential cmake pkg-config git
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+    qt6-translations-l10n
     libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri
     mdbtools libcurl4-openssl-dev
     libzxing-dev qt6-image-formats-plugins

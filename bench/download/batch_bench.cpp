@@ -93,7 +93,7 @@ Outcome runWorker(int port, const QString& root, QrReader readQr) {
     hooks.setStatus = [&](int, const QString&, const QString&) { return ++statuses > 0; };
     hooks.setTotal = [](int) {};
     hooks.setRemaining = [](int) {};
-    hooks.resetProgress = [] {};
+    hooks.resetProgress = [](int) {};
     hooks.stepProgress = [] {};
     hooks.notice = [&](const QString&, const QString& text) {
         outcome = Outcome{clock.nsecsElapsed() / 1e9, text};

@@ -1,5 +1,6 @@
 #include "tests/app/fakeport.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 void FakePort::message(QWidget*, const QString& caption, const QString& text)
@@ -27,6 +28,14 @@ bool FakePort::askOkCancel(QWidget* parent, const QString& caption, const QStrin
 void FakePort::error(QWidget*, const QString& caption, const QString& text)
 {
     errors.push_back({caption, text});
+}
+
+void FakePort::open(const QString& path, std::function<void()> failed)
+{
+    opened.push_back(path);
+    // As the real opener does, the failure is told later, once the opener has ended.
+    if (openFails)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(failed), Qt::QueuedConnection);
 }
 
 QWidget* FakePort::createBrowser(QWidget* parent)

@@ -1,0 +1,20 @@
+#include "app/categorylist.h"
+
+#include <QKeyEvent>
+
+void CategoryList::keyPressEvent(QKeyEvent* event)
+{
+    const int before = currentRow();
+    const bool wasSelected = currentItem() && currentItem()->isSelected();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    const bool confirm = plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+    QListWidget::keyPressEvent(event);
+    if (confirm) {
+        event->accept();
+        emit pickedByKeyboard();
+    } else if (currentItem() && currentItem()->isSelected()
+               && (currentRow() != before || !wasSelected)) {
+        emit pickedByKeyboard();
+    }
+}
