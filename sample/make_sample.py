@@ -111,7 +111,8 @@ def make_title(rng, category, city):
 def publish_time(rng, day_start, now, earliest):
     """A moment of the day that starts at day_start, not before earliest and not after now."""
     latest = min(day_start + datetime.timedelta(seconds=86399), now)
-    return earliest + datetime.timedelta(seconds=rng.randint(0, int((latest - earliest).total_seconds())))
+    span = int((latest - earliest).total_seconds())
+    return earliest + datetime.timedelta(seconds=rng.randint(0, span))
 
 
 def make_records(count, seed, now, port=DEFAULT_PORT):
