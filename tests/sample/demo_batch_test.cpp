@@ -21,8 +21,7 @@ const QString kSource = QStringLiteral(QUNMA_SOURCE_DIR);
 // images served by scripts/demo_server.py, the real window listing and downloading.
 class DemoBatchTest : public WindowTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         WindowTest::SetUp();
         {
             QTcpServer probe;
@@ -43,8 +42,8 @@ protected:
 
         server.setProcessChannelMode(QProcess::ForwardedChannels);
         server.start(QStringLiteral("python3"),
-                     {kSource + QStringLiteral("/scripts/demo_server.py"), QStringLiteral("--port"), port,
-                      QStringLiteral("--root"), path(QStringLiteral("/www"))});
+                     {kSource + QStringLiteral("/scripts/demo_server.py"), QStringLiteral("--port"),
+                      port, QStringLiteral("--root"), path(QStringLiteral("/www"))});
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
                 QTcpSocket probe;
@@ -55,8 +54,7 @@ protected:
         ASSERT_EQ(server.state(), QProcess::Running);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         WindowTest::TearDown();
         server.kill();
         server.waitForFinished();
@@ -66,8 +64,7 @@ protected:
     quint16 serverPort = 0;
 };
 
-TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithTheCounts)
-{
+TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithTheCounts) {
     openWindow();
     QListWidget* categories = window->lstfenlei;
     QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},
@@ -86,19 +83,20 @@ TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithThe
     QMap<QString, int> counts;
     for (const QString& status : column(6))
         ++counts[status];
-    const QStringList statuses{QStringLiteral("OK！"), QStringLiteral("重复"), QStringLiteral("无二维码"),
-                               QStringLiteral("失败")};
+    const QStringList statuses{QStringLiteral("OK！"), QStringLiteral("重复"),
+                               QStringLiteral("无二维码"), QStringLiteral("失败")};
     int marked = 0;
     for (const QString& status : statuses) {
         EXPECT_GT(counts.value(status), 0) << status.toStdString();
         marked += counts.value(status);
     }
     EXPECT_EQ(marked, rows);
-    const QString notice = QStringLiteral("下载完毕：成功 %1 个，重复 %2 个，无二维码 %3 个，失败 %4 个！")
-                               .arg(counts.value(statuses[0]))
-                               .arg(counts.value(statuses[1]))
-                               .arg(counts.value(statuses[2]))
-                               .arg(counts.value(statuses[3]));
+    const QString notice =
+        QStringLiteral("下载完毕：成功 %1 个，重复 %2 个，无二维码 %3 个，失败 %4 个！")
+            .arg(counts.value(statuses[0]))
+            .arg(counts.value(statuses[1]))
+            .arg(counts.value(statuses[2]))
+            .arg(counts.value(statuses[3]));
     EXPECT_EQ(port.messageTexts().join(u'\n').toStdString(), notice.toStdString());
     EXPECT_EQ(port.opened.size(), 1);
 }
