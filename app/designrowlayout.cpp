@@ -1,5 +1,6 @@
 #include "app/designrowlayout.h"
 
+#include <QWidget>
 #include <QWidgetItem>
 
 #include <algorithm>
@@ -148,6 +149,12 @@ void DesignRowLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const QList<QRect> rects = placements(rect.width());
-    for (int i = 0; i < m_entries.size(); ++i)
-        m_entries[i].item->setGeometry(rects[i].translated(rect.topLeft()));
+    // Straight onto the widgets: a layout item would trim a button or an edit box to its
+    // size hint, and the design gives them their own heights.
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (QWidget* widget = m_entries[i].item->widget())
+            widget->setGeometry(rects[i].translated(rect.topLeft()));
+        else
+            m_entries[i].item->setGeometry(rects[i].translated(rect.topLeft()));
+    }
 }
