@@ -49,7 +49,7 @@ public:
     void error(QWidget*, const QString&, const QString& text) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
-    void open(const QString&) override {}
+    void open(const QString&, std::function<void()>) override {}
     QDateTime now() override { return QDateTime::currentDateTime(); }
     QWidget* createBrowser(QWidget* parent) override { return new QWidget(parent); }
     void navigate(QWidget*, const QUrl&) override {}
