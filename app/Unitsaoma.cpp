@@ -315,6 +315,7 @@ void Tfrmsaoma::buildLayout()
     resize(designSize());
     setAccessibleNames();
     chainTabOrder();
+    edtci->setFocus(); // the keyword comes first
 }
 
 void Tfrmsaoma::buildParameterPanel(QWidget* central)
