@@ -2,6 +2,7 @@
 
 #include "app/categorylist.h"
 #include "app/designrowlayout.h"
+#include "app/elidedlabel.h"
 #include "app/fitlabel.h"
 #include "app/resultview.h"
 #include "app/settings.h"
@@ -340,11 +341,10 @@ void Tfrmsaoma::buildParameterPanel(QWidget* central)
     btn4 = new QPushButton(QStringLiteral("今日全部"), pnlcanshu);
     row->addDesignWidget(btn4, QRect(483, 18, 102, 32));
     // Narrowed, the contact line gives up its start and keeps "合计：" beside the total.
-    auto* contact = new QLabel(kPanelContact, pnlcanshu);
+    auto* contact = new HeadElidedLabel(kPanelContact, pnlcanshu);
     contact->setObjectName(QStringLiteral("totalCaption"));
-    contact->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addDesignWidget(contact, QRect(597, 26, contact->sizeHint().width(), contact->sizeHint().height()),
-                         contact->fontMetrics().horizontalAdvance(QStringLiteral("合计：")) + 2);
+                         contact->fontMetrics().horizontalAdvance(QStringLiteral("…合计：")) + 2);
     // The totals keep their places; their boxes end before what stands to their right.
     lblall = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
     lblall->setObjectName(QStringLiteral("lblall"));

@@ -147,7 +147,8 @@ TEST_F(ScreenFitTest, AtItsMinimumEveryControlIsUsable)
     // "合计：" stays readable beside the total.
     QLabel* caption = w.pnlcanshu->findChild<QLabel*>(QStringLiteral("totalCaption"));
     ASSERT_NE(caption, nullptr);
-    EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(QStringLiteral("合计：")));
+    EXPECT_TRUE(caption->text().endsWith(QStringLiteral("合计："))) << caption->text().toStdString();
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width());
 }
 
 // Where the window starts, for screens it fits on and ones it does not.
