@@ -317,3 +317,26 @@ TEST_F(SurfaceTest, WorkingFolderWithQuotesOrSemicolonOpensItsDatabase)
         EXPECT_EQ(window->rows->rowCount(), 1);
     }
 }
+
+// The today filter looks for the date in the publish time as the file keeps it: one-byte text,
+// two-byte text (any character beyond Latin-1 makes the writer store the cell so), or empty.
+TEST_F(SurfaceTest, TodayFilterFindsTheDateInEveryStoredForm)
+{
+    writeCategories({QStringLiteral("宝妈群")});
+    writeDatabase({record(QStringLiteral("一字节"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群")),
+                   record(QStringLiteral("两字节"), QStringLiteral("发布于 2026-12-14 08:00"), QStringLiteral("宝妈群")),
+                   record(QStringLiteral("昨天"), QStringLiteral("2026-12-13 23:59:59"), QStringLiteral("宝妈群")),
+                   record(QStringLiteral("差一点"), QStringLiteral("2026-12-1 发布于 2026/12/14"), QStringLiteral("宝妈群")),
+                   record(QStringLiteral("空"), QString(), QStringLiteral("宝妈群"))});
+    openWindow();
+    window->edtci->setText(QString());
+    window->btnall->click();
+    waitIdle();
+    ASSERT_EQ(window->rows->rowCount(), 5);
+    window->N6->trigger();
+    waitIdle();
+    QStringList kept = column(1);
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("一字节"), QStringLiteral("两字节")}));
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
+}
