@@ -20,6 +20,7 @@
 #include "store/gbktext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -380,12 +381,35 @@ void Tfrmsaoma::setAccessibleNames()
     lblkuan->setAccessibleName(QStringLiteral("图片宽度"));
 }
 
+QList<QWidget*> Tfrmsaoma::tabStops() const
+{
+    return {edtci, btnall, btn4, btndown, btnopen, lstfenlei, lvweixin};
+}
+
 void Tfrmsaoma::chainTabOrder()
 {
-    // Round the window: from the result list Tab comes back to the keyword.
-    const QWidget* chain[] = {edtci, btnall, btn4, btndown, btnopen, lstfenlei, lvweixin, edtci};
-    for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
-        QWidget::setTabOrder(const_cast<QWidget*>(chain[i]), const_cast<QWidget*>(chain[i + 1]));
+    const QList<QWidget*> stops = tabStops();
+    for (qsizetype i = 0; i + 1 < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i], stops[i + 1]);
+}
+
+bool Tfrmsaoma::focusNextPrevChild(bool next)
+{
+    // The browser panes hold focusable widgets of their own; the walk keeps to the controls,
+    // round the window, passing over the disabled ones.
+    const QList<QWidget*> stops = tabStops();
+    const qsizetype count = stops.size();
+    qsizetype at = stops.indexOf(QApplication::focusWidget());
+    if (at < 0)
+        at = next ? count - 1 : 0;
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget* candidate = stops[(at + (next ? step : count - step)) % count];
+        if (candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
 }
 
 QSize Tfrmsaoma::designSize()
@@ -403,7 +427,7 @@ void Tfrmsaoma::placeOnScreen()
     QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
                    frameGeometry().right() - geometry().right(),
                    frameGeometry().bottom() - geometry().bottom());
-    if (frame.isNull() && !isVisible()) {
+    if (frame.isNull()) {
         const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
         const int titleBar = std::max(kTitleBarGuess, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
         frame = QMargins(border, titleBar + border, border, border);

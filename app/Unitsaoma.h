@@ -100,6 +100,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab walk the controls in reading order and never stop in the browser panes.
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -107,6 +109,7 @@ private:
     void buildParameterPanel(QWidget* central);
     void setAccessibleNames();
     void chainTabOrder();
+    QList<QWidget*> tabStops() const;
     // Opens a folder or page on the desktop; says so in an error box when that fails.
     void openOnDesktop(const QString& path);
     QString pathInWorkDir(const QString& relative) const;

@@ -2,6 +2,13 @@
 
 #include <QKeyEvent>
 
+void CategoryList::focusInEvent(QFocusEvent* event)
+{
+    QListWidget::focusInEvent(event);
+    if (selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->clearCurrentIndex();
+}
+
 void CategoryList::keyPressEvent(QKeyEvent* event)
 {
     const int before = currentRow();
@@ -12,6 +19,8 @@ void CategoryList::keyPressEvent(QKeyEvent* event)
     QListWidget::keyPressEvent(event);
     if (confirm) {
         event->accept();
+        if (QListWidgetItem* current = currentItem())
+            current->setSelected(true);
         emit pickedByKeyboard();
     } else if (currentItem() && currentItem()->isSelected()
                && (currentRow() != before || !wasSelected)) {

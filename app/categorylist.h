@@ -15,4 +15,6 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Entered with nothing picked, no row is current, so the first arrow press picks the first.
+    void focusInEvent(QFocusEvent* event) override;
 };

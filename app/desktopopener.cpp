@@ -24,10 +24,11 @@ void DesktopOpener::open(const QString& path, std::function<void()> failed)
     process->setArguments({path});
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    connect(process, &QProcess::errorOccurred, this, [process, failed](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [this, process, failed](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return; // a crash also ends in finished()
-        failed();
+        // Reported from within start(): told once the caller has returned, as any other failure.
+        QMetaObject::invokeMethod(this, failed, Qt::QueuedConnection);
         process->deleteLater();
     });
     connect(process, &QProcess::finished, this,

@@ -19,6 +19,13 @@ void ResultView::keyPressEvent(QKeyEvent* event)
         emit rowReachedByKeyboard();
 }
 
+void ResultView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    if (selectionModel() && !selectionModel()->hasSelection())
+        selectionModel()->clearCurrentIndex();
+}
+
 QModelIndex ResultView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     // A table's Home and End go along the row; in a list of rows they go to the first and last.

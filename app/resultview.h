@@ -19,6 +19,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Entered with no row picked, none is current, so the first arrow press reaches the first.
+    void focusInEvent(QFocusEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     bool viewportEvent(QEvent* event) override;
 };

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,12 @@ TEST(DesktopPort, BoxesSpeakChineseAndFitTheirCaption)
     port.message(nullptr, longCaption, QStringLiteral("短"));
     EXPECT_EQ(notice.buttonTexts, QStringList{QStringLiteral("确定")});
     EXPECT_GT(notice.width, QFontMetrics(QApplication::font()).horizontalAdvance(longCaption) + 60);
+
+    // Other tests of this process keep Qt's own texts.
+    for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
 }
 
 // A fake xdg-open first on PATH stands for the desktop's opener.

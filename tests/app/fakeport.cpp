@@ -40,7 +40,12 @@ void FakePort::open(const QString& path, std::function<void()> failed)
 
 QWidget* FakePort::createBrowser(QWidget* parent)
 {
-    return new QWidget(parent);
+    // A web view holds a focusable widget of its own, as this one does.
+    auto* pane = new QWidget(parent);
+    auto* page = new QWidget(pane);
+    page->setObjectName(QStringLiteral("page"));
+    page->setFocusPolicy(Qt::StrongFocus);
+    return pane;
 }
 
 void FakePort::navigate(QWidget* browser, const QUrl& url)

@@ -152,6 +152,36 @@ TEST_F(SurfaceTest, TabWalksTheControlsInOrderAndLeavesTheList)
         visited.append(QApplication::focusWidget());
     }
     EXPECT_EQ(visited, expected);
+
+    // Backwards the same way, and a disabled button is passed over.
+    window->btndown->setEnabled(false);
+    QList<QWidget*> back = {QApplication::focusWidget()};
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        back.append(QApplication::focusWidget());
+    }
+    EXPECT_EQ(back, (QList<QWidget*>{window->edtci, window->lvweixin, window->lstfenlei, window->btnopen,
+                                     window->btn4, window->btnall, window->edtci, window->lvweixin}));
+}
+
+// Tabbed into with nothing picked, the first arrow press reaches the first row of either list.
+TEST_F(SurfaceTest, TabbedIntoAListTheFirstArrowReachesItsFirstRow)
+{
+    openWithCategories();
+    window->btnopen->setFocus();
+    QTest::keyClick(window->btnopen, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->lstfenlei);
+    QTest::keyClick(window->lstfenlei, Qt::Key_Down);
+    waitIdle();
+    EXPECT_EQ(window->lblfenlei->text(), QStringLiteral("宝妈群"));
+    ASSERT_EQ(window->rows->rowCount(), 2);
+
+    QTest::keyClick(window->lstfenlei, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->lvweixin);
+    port.navigations.clear();
+    QTest::keyClick(window->lvweixin, Qt::Key_Down);
+    ASSERT_EQ(port.navigations.size(), 1u);
+    EXPECT_TRUE(readGbk(path(QStringLiteral("/data/yulan.html"))).contains(window->rows->text(0, 5)));
 }
 
 TEST_F(SurfaceTest, FocusedButtonIsMarked)
@@ -235,6 +265,16 @@ TEST_F(SurfaceTest, FailedOpenerIsReportedWithThePath)
     window->btnopen->click();
     QTest::qWait(50);
     EXPECT_EQ(port.errors.size(), 2u);
+
+    // A failure told once the window is closing, or gone, has nobody to tell.
+    port.openFails = true;
+    window->btnopen->click();
+    port.defaultAnswer = true;
+    window->close();
+    window->btnopen->click();
+    window.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(port.errors.size(), 2u);
 }
 
 TEST_F(SurfaceTest, ControlsHaveAccessibleNames)
@@ -282,6 +322,9 @@ TEST_F(SurfaceTest, CutOffCellsShowTheirWholeTextAsToolTip)
     // A wide enough column no longer cuts the title.
     view->setColumnWidth(1, 900);
     EXPECT_EQ(tipAt(0, 1), QString());
+    // The status cell keeps its own tip, the QR code's text, though its text fits.
+    ASSERT_TRUE(window->rows->setStatus(1, QStringLiteral("OK！"), QStringLiteral("https://weixin.qq.com/g/TIP")));
+    EXPECT_EQ(tipAt(1, 6), QStringLiteral("https://weixin.qq.com/g/TIP"));
 
     // The real tool tip event shows it.
     QHelpEvent help(QEvent::ToolTip, view->visualRect(window->rows->index(0, 7)).center(),
