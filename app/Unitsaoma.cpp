@@ -174,13 +174,7 @@ void Tfrmsaoma::buildLayout()
     lvweixin->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvweixin->setSelectionMode(QAbstractItemView::SingleSelection);
     lvweixin->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvweixin->setWordWrap(false);
     lvweixin->setFont(fontOf(QStringLiteral("Arial"), 13));
-    lvweixin->verticalHeader()->hide();
-    lvweixin->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    lvweixin->verticalHeader()->setDefaultSectionSize(20);
-    lvweixin->horizontalHeader()->setSectionsClickable(true);
-    lvweixin->horizontalHeader()->setHighlightSections(false);
     const int widths[ResultModel::ColumnCount] = {40, 240, 90, 90, 80, 60, 60, 80};
     for (int c = 0; c < ResultModel::ColumnCount; ++c)
         lvweixin->setColumnWidth(c, widths[c]);
@@ -282,7 +276,7 @@ void Tfrmsaoma::buildLayout()
     connect(btn4, &QPushButton::clicked, this, &Tfrmsaoma::btn4Click);
     connect(lstfenlei, &QListWidget::itemClicked, this, &Tfrmsaoma::lstfenleiClick);
     connect(lstfenlei, &CategoryList::pickedByKeyboard, this, &Tfrmsaoma::lstfenleiClick);
-    connect(lvweixin, &QTableView::clicked, this, &Tfrmsaoma::lvweixinClick);
+    connect(lvweixin, &QAbstractItemView::clicked, this, &Tfrmsaoma::lvweixinClick);
     connect(lvweixin, &ResultView::rowReachedByKeyboard, this, &Tfrmsaoma::lvweixinClick);
     connect(lvweixin->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &Tfrmsaoma::lvweixinColumnClick);
