@@ -383,3 +383,63 @@ TEST_F(SurfaceTest, TodayFilterFindsTheDateInEveryStoredForm)
     EXPECT_EQ(kept, (QStringList{QStringLiteral("一字节"), QStringLiteral("两字节")}));
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
 }
+
+namespace {
+
+// Rows whose texts are made from their numbers, as many as the largest file holds.
+class CountedRows : public QAbstractTableModel {
+public:
+    explicit CountedRows(int rows) : m_rows(rows) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 8; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("%1:%2").arg(index.row()).arg(index.column()))
+                                       : QVariant();
+    }
+
+private:
+    int m_rows;
+};
+
+} // namespace
+
+// Row positions are computed: a list of 13,400,000 rows is placed, hit and scrolled like a short one.
+TEST(ResultViewRows, ThirteenMillionRowsScrollAndHitLikeAFew)
+{
+    CountedRows rows(13'400'000);
+    ResultView view;
+    view.setSelectionBehavior(QAbstractItemView::SelectRows); // as the window has it
+    view.resize(600, 400);
+    view.setModel(&rows);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const QModelIndex last = rows.index(rows.rowCount() - 1, 1);
+    const QModelIndex middle = rows.index(6'700'001, 2);
+    for (const QModelIndex& target : {last, middle, rows.index(0, 0)}) {
+        SCOPED_TRACE(target.row());
+        view.scrollTo(target);
+        const QRect rect = view.visualRect(target);
+        EXPECT_TRUE(view.viewport()->rect().contains(rect)) << rect.y();
+        EXPECT_EQ(view.indexAt(rect.center()), target);
+        EXPECT_EQ(rect.height(), ResultView::kRowHeight);
+    }
+
+    // The keyboard walks there too: End reaches the last row, Page Up a page above it.
+    view.setFocus();
+    view.setCurrentIndex(rows.index(0, 1));
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(view.currentIndex().row(), rows.rowCount() - 1);
+    const int page = view.viewport()->height() / ResultView::kRowHeight;
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_EQ(view.currentIndex().row(), rows.rowCount() - 1 - page);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(view.currentIndex())));
+
+    // A click selects the whole row under it.
+    const QRect target = view.visualRect(view.currentIndex().siblingAtColumn(4));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, target.center());
+    const QModelIndexList selected = view.selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), rows.rowCount() - 1 - page);
+}
