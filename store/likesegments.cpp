@@ -132,12 +132,23 @@ void LikeSegments::buildShiftAnd(Segment& segment) {
     std::vector<std::pair<char32_t, quint32>> sets;
     for (quint32 p = 0; p < segment.count; ++p) {
         const Token& token = m_tokens[segment.first + p];
-        if (token.kind == Kind::AnyOne)
+        if (token.kind == Kind::AnyOne) {
             m_masks[table.anyMask + p / 64] |= quint64(1) << (p % 64);
-        else
-            (token.kind == Kind::Literal ? literals : sets).emplace_back(token.value, p);
+        } else if (token.kind == Kind::Literal) {
+            literals.emplace_back(token.value, p);
+        } else if (const Set& set = m_sets[token.value]; !set.negated && std::all_of(
+                       m_ranges.begin() + set.firstRange, m_ranges.begin() + set.firstRange + set.rangeCount,
+                       [](const Range& r) { return r.low == r.high; })) {
+            // A set of single characters, "[北上]", is each of them as a literal at p.
+            for (quint32 r = set.firstRange; r < set.firstRange + set.rangeCount; ++r)
+                literals.emplace_back(m_ranges[r].low, p);
+        } else {
+            sets.emplace_back(token.value, p);
+        }
     }
     std::sort(literals.begin(), literals.end());
+    for (const auto& [key, position] : literals)
+        table.literalFilter |= quint64(1) << (key % 64);
     // Sets of the same content side by side: ordered by negation, then ranges.
     std::stable_sort(sets.begin(), sets.end(), [&](const auto& a, const auto& b) {
         const Set& x = m_sets[a.first];
@@ -182,6 +193,18 @@ bool LikeSegments::accepts(const Token& token, char32_t folded) const {
     return false;
 }
 
+const LikeSegments::Accepting* LikeSegments::literalFor(const ShiftAnd& table,
+                                                         char32_t folded) const {
+    if (!(table.literalFilter >> (folded % 64) & 1))
+        return nullptr;
+    const auto literals = m_accepting.begin() + table.firstLiteral;
+    const auto literal =
+        std::lower_bound(literals, literals + table.literalCount, folded,
+                         [](const Accepting& a, char32_t c) { return a.key < c; });
+    return literal != literals + table.literalCount && literal->key == folded ? &*literal
+                                                                              : nullptr;
+}
+
 // Bit p of the mask: token p of the part accepts the character.
 void LikeSegments::maskFor(const ShiftAnd& table, char32_t folded, quint64* mask) const {
     std::copy_n(m_masks.begin() + table.anyMask, table.words, mask);
@@ -194,11 +217,7 @@ void LikeSegments::maskFor(const ShiftAnd& table, char32_t folded, quint64* mask
         for (quint32 k = a.at; k < a.at + a.count; ++k)
             mask[m_positions[k] / 64] |= quint64(1) << (m_positions[k] % 64);
     };
-    const auto literals = m_accepting.begin() + table.firstLiteral;
-    const auto literal =
-        std::lower_bound(literals, literals + table.literalCount, folded,
-                         [](const Accepting& a, char32_t c) { return a.key < c; });
-    if (literal != literals + table.literalCount && literal->key == folded)
+    if (const Accepting* literal = literalFor(table, folded))
         add(*literal);
     for (quint32 s = table.firstSet; s < table.firstSet + table.setCount; ++s) {
         if (inSet(m_accepting[s].key, folded))
@@ -278,11 +297,19 @@ bool LikeSegments::findShiftAnd(const Segment& segment, const Text& text, qsizet
     const ShiftAnd& table = m_shiftAnd[segment.table];
     const quint32 last = segment.count - 1;
     const quint64 found = quint64(1) << (last % 64);
+    const quint64* any = &m_masks[table.anyMask];
     if (table.words == 1) {
-        quint64 mask = 0;
+        // One word: every character's tokens are a mask (see addAccepting).
         quint64 state = 0;
         for (qsizetype i = pos; i < end;) {
-            maskFor(table, text.next(i, end), &mask);
+            const char32_t c = text.next(i, end);
+            quint64 mask = *any;
+            if (const Accepting* literal = literalFor(table, c))
+                mask |= m_masks[literal->at];
+            for (quint32 s = table.firstSet; s < table.firstSet + table.setCount; ++s) {
+                if (inSet(m_accepting[s].key, c))
+                    mask |= m_masks[m_accepting[s].at];
+            }
             state = ((state << 1) | 1) & mask;
             if (state & found) {
                 pos = i;
@@ -292,13 +319,24 @@ bool LikeSegments::findShiftAnd(const Segment& segment, const Text& text, qsizet
         return false;
     }
     std::vector<quint64> state(table.words, 0);
-    std::vector<quint64> mask(table.words, 0);
+    std::vector<quint64> scratch(table.words, 0);
     for (qsizetype i = pos; i < end;) {
-        maskFor(table, text.next(i, end), mask.data());
+        const char32_t c = text.next(i, end);
+        // Most characters are no literal, or one kept as a mask, in a part without sets: their
+        // mask is read in place. The rest build it.
+        const Accepting* literal = literalFor(table, c);
+        const quint64* mask = any;
+        const quint64* more = nullptr;
+        if (table.setCount > 0 || (literal && literal->count > 0)) {
+            maskFor(table, c, scratch.data());
+            mask = scratch.data();
+        } else if (literal) {
+            more = &m_masks[literal->at];
+        }
         quint64 carry = 1;
         for (quint32 w = 0; w < table.words; ++w) {
             const quint64 out = state[w] >> 63;
-            state[w] = ((state[w] << 1) | carry) & mask[w];
+            state[w] = ((state[w] << 1) | carry) & (more ? mask[w] | more[w] : mask[w]);
             carry = out;
         }
         if (state[last / 64] & found) {

@@ -78,6 +78,7 @@ private:
         quint32 count;
     };
     struct ShiftAnd {
+        quint64 literalFilter; // bit key % 64 of every literal: most characters miss them all
         quint32 words;
         quint32 anyMask; // m_masks[anyMask, + words): the `_` tokens
         quint32 firstLiteral; // m_accepting[firstLiteral, + literalCount), sorted by key
@@ -91,6 +92,7 @@ private:
     void buildFailures(Segment& segment);
     void buildShiftAnd(Segment& segment);
     void addAccepting(std::vector<std::pair<char32_t, quint32>>& keyed, quint32 words, bool literal);
+    const Accepting* literalFor(const ShiftAnd& table, char32_t folded) const;
     void maskFor(const ShiftAnd& table, char32_t folded, quint64* mask) const;
     template <typename Text>
     bool findLiterals(const Segment& segment, const Text& text, qsizetype& pos, qsizetype end) const;
