@@ -420,9 +420,9 @@ void TableReader::storeCalculated(ColumnCells& cells, const Column& column, cons
     cells.appendBytes(p, length, TextEncoding::Latin1);
 }
 
-// Reads the named columns of the catalog only; its other columns (property blobs among them)
-// are never looked at.
-std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file)
+// Reads the named columns of the catalog only; its other columns are never looked at, and the
+// property blobs (LvProp) only when withProperties.
+std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file, bool withProperties)
 {
     auto def = readTableDef(file, format::CatalogTableDefPage, "表目录");
     if (!def)
@@ -445,7 +445,7 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     for (const Column& c : def->columns) {
         int* slot = nameIs(c, "Id") ? &id : nameIs(c, "Name") ? &name : nameIs(c, "Type") ? &type
                                                                      : nameIs(c, "Flags") ? &flags
-                                                                     : nameIs(c, "LvProp") && c.type == format::TypeOle ? &properties
+                                                                     : withProperties && nameIs(c, "LvProp") && c.type == format::TypeOle ? &properties
                                                                      : nullptr;
         if (!slot)
             continue;
@@ -493,12 +493,32 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     return entries;
 }
 
+// The property blob of the table whose definition starts at tableDefPage, or nothing when the
+// catalog cannot give it: the blobs are read only for tables that need them, so that damage in
+// them never keeps a file or another table from being read.
+std::string tablePropertiesOf(const PageFile& file, std::uint32_t tableDefPage)
+{
+    try {
+        auto entries = readCatalog(file, true);
+        if (!entries)
+            return {};
+        for (CatalogEntry& e : *entries) {
+            if (e.tableDefPage == tableDefPage)
+                return std::move(e.properties);
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return {};
+}
+
 // A calculated column keeps values of the result type Access recorded in the table's
 // properties; without one, of the type its definition names. Decimals carry their own scale.
-void applyResultTypes(std::vector<Column>& columns, const std::string& properties)
+void applyResultTypes(const PageFile& file, std::uint32_t tableDefPage, std::vector<Column>& columns)
 {
     if (std::none_of(columns.begin(), columns.end(), [](const Column& c) { return c.calculated; }))
         return;
+    const std::string properties = tablePropertiesOf(file, tableDefPage);
     const auto results = calculatedResultTypes(
         {reinterpret_cast<const std::uint8_t*>(properties.data()), properties.size()});
     for (Column& c : columns) {
@@ -562,7 +582,7 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const std::string
         return std::unexpected(file.error());
     std::unique_ptr<Database> db(new Database(std::move(*file)));
     try {
-        auto entries = readCatalog(*db->m_file);
+        auto entries = readCatalog(*db->m_file, false);
         if (!entries) {
             Error e = entries.error();
             if (e.kind == Error::Kind::Damaged)
@@ -604,7 +624,7 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         auto def = readTableDef(*m_file, entry.tableDefPage, what);
         if (!def)
             return std::unexpected(def.error());
-        applyResultTypes(def->columns, entry.properties);
+        applyResultTypes(*m_file, entry.tableDefPage, def->columns);
         auto pages = ownedPages(*m_file, *def, what);
         if (!pages)
             return std::unexpected(pages.error());

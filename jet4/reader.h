@@ -51,7 +51,7 @@ struct CatalogEntry {
     StoredText name;
     std::uint32_t tableDefPage = 0;
     bool isSystem = false;
-    std::string properties;  // the LvProp blob of the object, as stored; may be empty
+    std::string properties;  // the LvProp blob of the table, as stored, where it was asked for
 };
 
 // Width of a fixed-size value of this column type, 0 for text and binary types.
