@@ -43,7 +43,9 @@ void LikeSegments::prepareSearch() {
             continue;
         const auto begin = m_tokens.begin() + segment.first;
         const auto end = begin + segment.count;
-        if (std::all_of(begin, end, [](const Token& t) { return t.kind == Kind::Literal; }))
+        if (segment.count == 1)
+            segment.search = Search::OneToken;
+        else if (std::all_of(begin, end, [](const Token& t) { return t.kind == Kind::Literal; }))
             buildFailures(segment);
         else if (std::all_of(begin, end, [](const Token& t) { return t.kind == Kind::AnyOne; }))
             segment.search = Search::AnyOnes;
@@ -253,6 +255,12 @@ bool LikeSegments::findIn(size_t segment, const Text& text, qsizetype& pos, qsiz
     switch (s.search) {
     case Search::None:
         return true;
+    case Search::OneToken:
+        while (pos < end) {
+            if (accepts(m_tokens[s.first], text.next(pos, end)))
+                return true;
+        }
+        return false;
     case Search::Literals:
         return findLiterals(s, text, pos, end);
     case Search::AnyOnes:

@@ -13,8 +13,8 @@ namespace store {
 // memory in proportion to its length, some ten bytes a character, however many parts it has.
 //
 // Besides matching at a fixed place, a part finds its leftmost occurrence in one pass over the
-// text: by KMP when all its tokens are literals, by counting when all are `_`, by bit-parallel
-// Shift-And otherwise. Shift-And reads each character's mask from tables that grow with the
+// text: the first character its token accepts for a part of one token, by KMP when all its
+// tokens are literals, by counting when all are `_`, by bit-parallel Shift-And otherwise. Shift-And reads each character's mask from tables that grow with the
 // part (a mask per character the part names often, the positions of the others), so it takes
 // time linear in the text's length times (the part's length / 64 + the sets of different
 // content in it). Immutable once prepared, so threads may share it.
@@ -63,7 +63,7 @@ private:
         quint32 rangeCount;
         bool negated;
     };
-    enum class Search : quint8 { None, Literals, AnyOnes, ShiftAnd };
+    enum class Search : quint8 { None, OneToken, Literals, AnyOnes, ShiftAnd };
     struct Segment {
         quint32 first; // m_tokens[first, first + count)
         quint32 count;

@@ -191,12 +191,50 @@ bool timePathologicalKeyword(const QString& dir) {
     return true;
 }
 
+// What compiling costs: patterns of about 120,000 characters built to be large, with the bytes
+// the compiled pattern holds per character of it and the time compiling took.
+void reportPatternSizes() {
+    const auto repeat = [](const QString& head, const QString& unit, int times) {
+        QString out = head;
+        out.reserve(head.size() + unit.size() * times);
+        for (int i = 0; i < times; ++i)
+            out += unit;
+        return out;
+    };
+    QString distinct = QStringLiteral("%");  // one piece: 80,000 different characters and '_'
+    for (int i = 0; i < 120000; ++i)
+        distinct += i % 3 == 2 ? QChar(u'_') : QChar(char16_t(0x4E00 + i % 20000));
+    distinct += u'%';
+    const struct {
+        const char* label;
+        QString pattern;
+    } cases[] = {
+        {"'%' + 60000 x '_%'", repeat(QStringLiteral("%"), QStringLiteral("_%"), 60000)},
+        {"'%' + 60000 x 'a%'", repeat(QStringLiteral("%"), QStringLiteral("a%"), 60000)},
+        {"'%' + 24000 x '[ab]%'", repeat(QStringLiteral("%"), QStringLiteral("[ab]%"), 24000)},
+        {"'%' + 17000 x '[a-c]_%'", repeat(QStringLiteral("%"), QStringLiteral("[a-c]_%"), 17000)},
+        {"'%' + 60000 x 'a_' + '%'", repeat(QStringLiteral("%"), QStringLiteral("a_"), 60000) + u'%'},
+        {"'%' + 120000 x '[' + '%'", repeat(QStringLiteral("%"), QStringLiteral("["), 120000) + u'%'},
+        {"one piece of 80000 different characters and '_'", distinct},
+    };
+    std::printf("compiling a pattern of about 120,000 characters\n");
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const store::LikePattern like(c.pattern);
+        const qint64 ms = timer.elapsed();
+        std::printf("%9lld ms  %5.1f bytes a character  %s\n", static_cast<long long>(ms),
+                    double(like.memoryBytes()) / double(c.pattern.size()), c.label);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
     if (!timePathologicalKeyword(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath()))
         return 1;
+    reportPatternSizes();
 
     const QString as(1000000, u'a');
     const QString thousandA(1000, u'a');
