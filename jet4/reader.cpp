@@ -512,11 +512,18 @@ std::string tablePropertiesOf(const PageFile& file, std::uint32_t tableDefPage)
     return {};
 }
 
-// A calculated column keeps values of the result type Access recorded in the table's
-// properties; without one, of the type its definition names. Decimals carry their own scale.
-void applyResultTypes(const PageFile& file, std::uint32_t tableDefPage, std::vector<Column>& columns)
+// The type of the values kept for each column. A calculated column keeps values of the result
+// type Access recorded in the table's properties; without one, of the type its definition
+// names. Decimals carry their own scale.
+void settleTypes(const PageFile& file, std::uint32_t tableDefPage, std::vector<Column>& columns)
 {
-    if (std::none_of(columns.begin(), columns.end(), [](const Column& c) { return c.calculated; }))
+    bool anyCalculated = false;
+    for (Column& c : columns) {
+        if (c.type == format::TypeScaledNumeric)
+            c.type = 0;  // not a type of the file: kept as the bytes they are
+        anyCalculated = anyCalculated || c.calculated;
+    }
+    if (!anyCalculated)
         return;
     const std::string properties = tablePropertiesOf(file, tableDefPage);
     const auto results = calculatedResultTypes(
@@ -624,7 +631,7 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         auto def = readTableDef(*m_file, entry.tableDefPage, what);
         if (!def)
             return std::unexpected(def.error());
-        applyResultTypes(*m_file, entry.tableDefPage, def->columns);
+        settleTypes(*m_file, entry.tableDefPage, def->columns);
         auto pages = ownedPages(*m_file, *def, what);
         if (!pages)
             return std::unexpected(pages.error());

@@ -104,7 +104,9 @@ TEST(MdbQueryBinary, PrintsBytesAsHex)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    const std::map<int, char> retyped = {{0, 0x09}, {1, 0x0B}, {2, 0x11}};  // column number: type
+    // Column number: its new type. 0xF0 is no type of the file, though the reader has a use of its own
+    // for the code.
+    const std::map<int, char> retyped = {{0, 0x09}, {1, 0x0B}, {2, char(0xF0)}};
     int changed = 0;
     for (qsizetype page = 3 * PageSize; page < bytes.size(); page += PageSize) {
         if (bytes[page] != 0x02)
