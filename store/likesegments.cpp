@@ -200,6 +200,13 @@ const LikeSegments::Accepting* LikeSegments::literalFor(const ShiftAnd& table,
     if (!(table.literalFilter >> (folded % 64) & 1))
         return nullptr;
     const auto literals = m_accepting.begin() + table.firstLiteral;
+    if (table.literalCount <= 8) {  // a few: a scan beats a search
+        for (auto a = literals; a != literals + table.literalCount; ++a) {
+            if (a->key == folded)
+                return &*a;
+        }
+        return nullptr;
+    }
     const auto literal =
         std::lower_bound(literals, literals + table.literalCount, folded,
                          [](const Accepting& a, char32_t c) { return a.key < c; });
@@ -308,15 +315,22 @@ bool LikeSegments::findShiftAnd(const Segment& segment, const Text& text, qsizet
     const quint64* any = &m_masks[table.anyMask];
     if (table.words == 1) {
         // One word: every character's tokens are a mask (see addAccepting).
+        const quint64 anyWord = *any;
+        const quint64 filter = table.literalFilter;
+        const quint64* masks = m_masks.data();
+        const Accepting* sets = m_accepting.data() + table.firstSet;
+        const quint32 setCount = table.setCount;
         quint64 state = 0;
         for (qsizetype i = pos; i < end;) {
             const char32_t c = text.next(i, end);
-            quint64 mask = *any;
-            if (const Accepting* literal = literalFor(table, c))
-                mask |= m_masks[literal->at];
-            for (quint32 s = table.firstSet; s < table.firstSet + table.setCount; ++s) {
-                if (inSet(m_accepting[s].key, c))
-                    mask |= m_masks[m_accepting[s].at];
+            quint64 mask = anyWord;
+            if (filter >> (c % 64) & 1) [[unlikely]] {
+                if (const Accepting* literal = literalFor(table, c))
+                    mask |= masks[literal->at];
+            }
+            for (quint32 s = 0; s < setCount; ++s) {
+                if (inSet(sets[s].key, c))
+                    mask |= masks[sets[s].at];
             }
             state = ((state << 1) | 1) & mask;
             if (state & found) {
