@@ -1,6 +1,7 @@
 // mdbquery DB.mdb "SQL" [--param NAME=VALUE ...]
 // Runs one statement through the record store and prints the result as TSV: a header line of
 // column names, then one line per row, with \t \n \r \\ escaped and NULL written as \N.
+// Binary, OLE and unknown values are their bytes in hex, as the store's text of them.
 
 #include "store/connection.h"
 #include "store/query.h"
@@ -30,6 +31,7 @@ constexpr const char* kHelp =
     "usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"
     "Runs one statement on an Access (.mdb) file and prints the result as TSV: a header line of\n"
     "column names, then one line per row, with \\t \\n \\r \\\\ escaped and NULL written as \\N.\n"
+    "Binary, OLE and unknown values are written as their bytes in upper-case hex.\n"
     "The statement is  select * from T [where COND] [order by C [asc|desc]]  where COND is built\n"
     "from C = v, C like v, and, or, not and parentheses, and v is a quoted literal or :NAME,\n"
     "bound with --param NAME=VALUE.\n";
