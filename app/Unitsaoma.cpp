@@ -411,17 +411,18 @@ QSize Tfrmsaoma::designSize()
     return {kDesignWidth, kDesignHeight};
 }
 
-void Tfrmsaoma::placeOnScreen()
+void Tfrmsaoma::placeOnScreen(bool frameKnown)
 {
     const QScreen* screen = this->screen();
     if (!screen)
         return;
     // Before the window manager has framed the window its frame is unknown; a title bar and a
-    // thin border are assumed, and the fit is checked again once the real frame is known.
+    // thin border are assumed, and the window is placed again once the real frame is known
+    // (none at all where no window manager runs).
     QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
                    frameGeometry().right() - geometry().right(),
                    frameGeometry().bottom() - geometry().bottom());
-    if (frame.isNull()) {
+    if (frame.isNull() && !frameKnown) {
         const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
         const int titleBar = std::max(kTitleBarGuess, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
         frame = QMargins(border, titleBar + border, border, border);
@@ -429,6 +430,7 @@ void Tfrmsaoma::placeOnScreen()
     const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
     const QRect wanted = startGeometry(designSize(), minimum, screen->availableGeometry(), frame);
     setGeometry(wanted);
+    m_placedAt = wanted;
 }
 
 QString Tfrmsaoma::pathInWorkDir(const QString& relative) const
@@ -462,13 +464,11 @@ void Tfrmsaoma::showEvent(QShowEvent* event)
 {
     if (!m_placed && !isMaximized() && !isFullScreen()) {
         m_placed = true;
-        placeOnScreen();
-        // Once framed, a window whose frame leaves the screen is placed again with the real frame.
+        placeOnScreen(false);
+        // Once framed, placed again with the real frame, unless the user has moved it meanwhile.
         QTimer::singleShot(300, this, [this] {
-            const QScreen* screen = this->screen();
-            if (screen && !isMaximized() && !isFullScreen()
-                && !screen->availableGeometry().contains(frameGeometry()))
-                placeOnScreen();
+            if (!isMaximized() && !isFullScreen() && geometry() == m_placedAt)
+                placeOnScreen(true);
         });
     }
     QMainWindow::showEvent(event);

@@ -46,8 +46,8 @@ public:
     // The client area the window has at its design size, before the screen is taken into account.
     static QSize designSize();
     // Fits the window to its screen's available area (frame included), keeping the design
-    // size where the area holds it.
-    void placeOnScreen();
+    // size where the area holds it. Until frameKnown, a window without a frame is given a guess.
+    void placeOnScreen(bool frameKnown);
 
     // Handlers.
     void FormCreate();
@@ -125,6 +125,7 @@ private:
     UiPort& m_port;
     bool m_shown = false;
     bool m_placed = false;
+    QRect m_placedAt;
     bool m_closing = false;
     std::mutex m_storeLock;
     QPointer<ListingWorker> m_listing;
