@@ -135,3 +135,19 @@ TEST(MdbQueryBinary, PrintsBytesAsHex)
 }
 
 } // namespace
+
+// Text kept as one byte a character and text kept as UTF-16 come out as the UTF-8 the text is.
+TEST(MdbQueryText, WritesEveryStoredFormAsUtf8)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(u"text.mdb"_s);
+    const QString latin1 = u"café ñ ÿ"_s;
+    const QString wide = u"群 € ĀŁ ab"_s; // our writer keeps to the BMP
+    ASSERT_EQ(writeErweimaDb(db, {{wide, u"2024-05-01"_s, u"福利"_s, latin1, u"x\ty\\"_s, u""_s}}), QString());
+    const ToolRun run = mdbquery({db, u"select * from erweima"_s});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], "1\t" + wide.toUtf8() + "\t2024-05-01\t" + u"福利"_s.toUtf8() + "\t" + latin1.toUtf8()
+                            + "\tx\\ty\\\\\t");
+}
