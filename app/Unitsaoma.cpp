@@ -1,7 +1,12 @@
 #include "app/Unitsaoma.h"
 
+#include "app/categorylist.h"
+#include "app/designrowlayout.h"
+#include "app/elidedlabel.h"
 #include "app/fitlabel.h"
+#include "app/resultview.h"
 #include "app/settings.h"
+#include "app/windowfit.h"
 #include "app/uiport.h"
 #include "download/Unitdown.h"
 #include "download/folders.h"
@@ -15,6 +20,7 @@
 #include "store/gbktext.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +34,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableView>
+#include <QScreen>
+#include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -46,13 +54,14 @@ const QString kSearchWaitText = QStringLiteral(
     "正在拉取【青柚云图】三天内所有数据，等待时间稍长点，耐心等待，勿进行其他操作！");
 const QString kTodayWaitText = QStringLiteral("正在读取今日所有，略等！");
 
-QLabel* makeLabel(const QString& text, QWidget* parent, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
+// The client area at the design size.
+constexpr int kDesignWidth = 1243;
+constexpr int kDesignHeight = 757;
+// The smallest the middle of the window gets: room for a few rows and the preview's picture.
+constexpr int kListMinimumWidth = 240;
+constexpr int kMiddleMinimumHeight = 200;
+// A desktop title bar is seldom taller than this.
+constexpr int kTitleBarGuess = 32;
 
 QFont fontOf(const QString& family, int pixels)
 {
@@ -99,10 +108,8 @@ Tfrmsaoma::~Tfrmsaoma()
 void Tfrmsaoma::buildLayout()
 {
     setWindowTitle(kCaption);
-    setFixedSize(1243, 757);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+                   | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(fontOf(QStringLiteral("Tahoma"), 15));
 
     N5 = menuBar()->addAction(QStringLiteral("【&清除缓存】"));
@@ -132,33 +139,7 @@ void Tfrmsaoma::buildLayout()
     navLayout->addWidget(embdwb1, 1);
     outer->addWidget(pnlnav);
 
-    // Parameter panel: fixed positions.
-    pnlcanshu = new QFrame(central);
-    pnlcanshu->setObjectName(QStringLiteral("pnlcanshu"));
-    pnlcanshu->setFixedHeight(73);
-    makeLabel(QStringLiteral("输入关键词："), pnlcanshu, 31, 25);
-    edtci = new QLineEdit(QStringLiteral("包"), pnlcanshu);
-    edtci->setGeometry(127, 20, 263, 29);
-    edtci->setFont(fontOf(QStringLiteral("Tahoma"), 17));
-    btnall = new QPushButton(QStringLiteral("搜索"), pnlcanshu);
-    btnall->setGeometry(398, 18, 75, 32);
-    btn4 = new QPushButton(QStringLiteral("今日全部"), pnlcanshu);
-    btn4->setGeometry(483, 18, 102, 32);
-    makeLabel(kPanelContact, pnlcanshu, 597, 26);
-    // The totals keep their places; their boxes end before what stands to their right.
-    lblall = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
-    lblall->setObjectName(QStringLiteral("lblall"));
-    lblall->setGeometry(792, 24, 46, 22);
-    makeLabel(QStringLiteral("下载："), pnlcanshu, 842, 26);
-    lblshengyu = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
-    lblshengyu->setObjectName(QStringLiteral("lblshengyu"));
-    lblshengyu->setGeometry(892, 24, 59, 22);
-    btndown = new QPushButton(QStringLiteral("下载"), pnlcanshu);
-    btndown->setGeometry(955, 18, 153, 32);
-    btndown->setToolTip(QStringLiteral("下载右侧列表中的"));
-    btnopen = new QPushButton(QStringLiteral("打开目录"), pnlcanshu);
-    btnopen->setGeometry(1111, 18, 105, 32);
-    btnopen->setToolTip(QStringLiteral("文件下载后的目录"));
+    buildParameterPanel(central);
     outer->addWidget(pnlcanshu);
 
     auto* middle = new QHBoxLayout;
@@ -176,7 +157,7 @@ void Tfrmsaoma::buildLayout()
     catHeader->setFixedHeight(34);
     catHeader->setAlignment(Qt::AlignCenter);
     catLayout->addWidget(catHeader);
-    lstfenlei = new QListWidget(pnl4);
+    lstfenlei = new CategoryList(pnl4);
     lstfenlei->setObjectName(QStringLiteral("lstfenlei"));
     lstfenlei->setFrameShape(QFrame::NoFrame);
     lstfenlei->setUniformItemSizes(true);
@@ -185,20 +166,15 @@ void Tfrmsaoma::buildLayout()
 
     // Result list.
     rows = new ResultModel(this);
-    lvweixin = new QTableView(central);
+    lvweixin = new ResultView(central);
+    lvweixin->setMinimumSize(kListMinimumWidth, kMiddleMinimumHeight);
     lvweixin->setObjectName(QStringLiteral("lvweixin"));
     lvweixin->setModel(rows);
     lvweixin->setShowGrid(true);
     lvweixin->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvweixin->setSelectionMode(QAbstractItemView::SingleSelection);
     lvweixin->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvweixin->setWordWrap(false);
     lvweixin->setFont(fontOf(QStringLiteral("Arial"), 13));
-    lvweixin->verticalHeader()->hide();
-    lvweixin->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    lvweixin->verticalHeader()->setDefaultSectionSize(20);
-    lvweixin->horizontalHeader()->setSectionsClickable(true);
-    lvweixin->horizontalHeader()->setHighlightSections(false);
     const int widths[ResultModel::ColumnCount] = {40, 240, 90, 90, 80, 60, 60, 80};
     for (int c = 0; c < ResultModel::ColumnCount; ++c)
         lvweixin->setColumnWidth(c, widths[c]);
@@ -240,6 +216,9 @@ void Tfrmsaoma::buildLayout()
     wb2 = m_port.createBrowser(pnl11);
     wb2->setObjectName(QStringLiteral("wb2"));
     wb2->setFixedWidth(282);
+    // The panes show pages; the keyboard has nothing to do there.
+    wb2->setFocusPolicy(Qt::NoFocus);
+    embdwb1->setFocusPolicy(Qt::NoFocus);
     previewLayout->addWidget(wb2, 1);
     auto* widthStrip = new QWidget(pnl11);
     widthStrip->setFixedHeight(41);
@@ -296,7 +275,9 @@ void Tfrmsaoma::buildLayout()
     connect(edtci, &QLineEdit::returnPressed, this, &Tfrmsaoma::btnallClick);
     connect(btn4, &QPushButton::clicked, this, &Tfrmsaoma::btn4Click);
     connect(lstfenlei, &QListWidget::itemClicked, this, &Tfrmsaoma::lstfenleiClick);
-    connect(lvweixin, &QTableView::clicked, this, &Tfrmsaoma::lvweixinClick);
+    connect(lstfenlei, &CategoryList::pickedByKeyboard, this, &Tfrmsaoma::lstfenleiClick);
+    connect(lvweixin, &QAbstractItemView::clicked, this, &Tfrmsaoma::lvweixinClick);
+    connect(lvweixin, &ResultView::rowReachedByKeyboard, this, &Tfrmsaoma::lvweixinClick);
     connect(lvweixin->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &Tfrmsaoma::lvweixinColumnClick);
     connect(lvweixin, &QWidget::customContextMenuRequested, this,
@@ -321,9 +302,135 @@ void Tfrmsaoma::buildLayout()
         "#lblshengyu { color: red; }"
         "QPushButton { background: #e8eef6; border: 1px solid #9fb3cc; border-radius: 3px; }"
         "QPushButton:hover { background: #d6e4f5; }"
+        "QPushButton:focus { border: 2px solid #1a56b0; background: #d6e4f5; }"
+        "QLineEdit:focus, #lstfenlei:focus, #lvweixin:focus { border: 1px solid #1a56b0; }"
         "QPushButton:disabled { color: #9a9a9a; background: #eeeeee; }"
         "QProgressBar { border: 0; background: #eeeeee; }"
         "QProgressBar::chunk { background: #3d7fd6; }"));
+
+    resize(designSize());
+    setAccessibleNames();
+    chainTabOrder();
+    edtci->setFocus(); // the keyword comes first
+}
+
+void Tfrmsaoma::buildParameterPanel(QWidget* central)
+{
+    // The controls keep their design places; on a narrow screen the gaps close first, then the
+    // keyword box, the download button and the contact line before "合计：" narrow.
+    pnlcanshu = new QFrame(central);
+    pnlcanshu->setObjectName(QStringLiteral("pnlcanshu"));
+    pnlcanshu->setFixedHeight(73);
+    auto* row = new DesignRowLayout(kDesignWidth, 73, pnlcanshu);
+    const auto addLabel = [&](const QString& text, int x, int y) {
+        auto* label = new QLabel(text, pnlcanshu);
+        row->addDesignWidget(label, QRect(x, y, 0, label->sizeHint().height()));
+        return label;
+    };
+    addLabel(QStringLiteral("输入关键词："), 31, 25)->setObjectName(QStringLiteral("keywordCaption"));
+    edtci = new QLineEdit(QStringLiteral("包"), pnlcanshu);
+    edtci->setFont(fontOf(QStringLiteral("Tahoma"), 17));
+    row->addDesignWidget(edtci, QRect(127, 20, 263, 29), 120);
+    btnall = new QPushButton(QStringLiteral("搜索"), pnlcanshu);
+    row->addDesignWidget(btnall, QRect(398, 18, 75, 32));
+    btn4 = new QPushButton(QStringLiteral("今日全部"), pnlcanshu);
+    row->addDesignWidget(btn4, QRect(483, 18, 102, 32));
+    // Narrowed, the contact line gives up its start and keeps "合计：" beside the total.
+    auto* contact = new HeadElidedLabel(kPanelContact, pnlcanshu);
+    contact->setObjectName(QStringLiteral("totalCaption"));
+    row->addDesignWidget(contact, QRect(597, 26, contact->sizeHint().width(), contact->sizeHint().height()),
+                         contact->fontMetrics().horizontalAdvance(QStringLiteral("…合计：")) + 2);
+    // The totals keep their places; their boxes end before what stands to their right.
+    lblall = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
+    lblall->setObjectName(QStringLiteral("lblall"));
+    row->addDesignWidget(lblall, QRect(792, 24, 46, 22));
+    addLabel(QStringLiteral("下载："), 842, 26)->setObjectName(QStringLiteral("remainingCaption"));
+    lblshengyu = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
+    lblshengyu->setObjectName(QStringLiteral("lblshengyu"));
+    row->addDesignWidget(lblshengyu, QRect(892, 24, 59, 22));
+    btndown = new QPushButton(QStringLiteral("下载"), pnlcanshu);
+    btndown->setToolTip(QStringLiteral("下载右侧列表中的"));
+    row->addDesignWidget(btndown, QRect(955, 18, 153, 32), 75);
+    btnopen = new QPushButton(QStringLiteral("打开目录"), pnlcanshu);
+    btnopen->setToolTip(QStringLiteral("文件下载后的目录"));
+    row->addDesignWidget(btnopen, QRect(1111, 18, 105, 32));
+}
+
+void Tfrmsaoma::setAccessibleNames()
+{
+    edtci->setAccessibleName(QStringLiteral("输入关键词"));
+    btnall->setAccessibleName(QStringLiteral("搜索"));
+    btn4->setAccessibleName(QStringLiteral("今日全部"));
+    btndown->setAccessibleName(QStringLiteral("下载"));
+    btnopen->setAccessibleName(QStringLiteral("打开目录"));
+    lstfenlei->setAccessibleName(QStringLiteral("分类"));
+    lvweixin->setAccessibleName(QStringLiteral("结果列表"));
+    lblall->setAccessibleName(QStringLiteral("合计"));
+    lblshengyu->setAccessibleName(QStringLiteral("下载"));
+    lblshengyu->setAccessibleDescription(QStringLiteral("剩余下载数"));
+    pb1->setAccessibleName(QStringLiteral("进度"));
+    wb2->setAccessibleName(QStringLiteral("二维码预览"));
+    embdwb1->setAccessibleName(QStringLiteral("公告"));
+    lblfenlei->setAccessibleName(QStringLiteral("操作分类"));
+    lblkuan->setAccessibleName(QStringLiteral("图片宽度"));
+}
+
+QList<QWidget*> Tfrmsaoma::tabStops() const
+{
+    return {edtci, btnall, btn4, btndown, btnopen, lstfenlei, lvweixin};
+}
+
+void Tfrmsaoma::chainTabOrder()
+{
+    const QList<QWidget*> stops = tabStops();
+    for (qsizetype i = 0; i + 1 < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i], stops[i + 1]);
+}
+
+bool Tfrmsaoma::focusNextPrevChild(bool next)
+{
+    // The browser panes hold focusable widgets of their own; the walk keeps to the controls,
+    // round the window, passing over the disabled ones.
+    const QList<QWidget*> stops = tabStops();
+    const qsizetype count = stops.size();
+    qsizetype at = stops.indexOf(QApplication::focusWidget());
+    if (at < 0)
+        at = next ? count - 1 : 0;
+    for (qsizetype step = 1; step <= count; ++step) {
+        QWidget* candidate = stops[(at + (next ? step : count - step)) % count];
+        if (candidate->isEnabled() && candidate->isVisible()) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
+QSize Tfrmsaoma::designSize()
+{
+    return {kDesignWidth, kDesignHeight};
+}
+
+void Tfrmsaoma::placeOnScreen(bool frameKnown)
+{
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    // Before the window manager has framed the window its frame is unknown; a title bar and a
+    // thin border are assumed, and the window is placed again once the real frame is known
+    // (none at all where no window manager runs).
+    QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
+                   frameGeometry().right() - geometry().right(),
+                   frameGeometry().bottom() - geometry().bottom());
+    if (frame.isNull() && !frameKnown) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+        const int titleBar = std::max(kTitleBarGuess, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+        frame = QMargins(border, titleBar + border, border, border);
+    }
+    const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
+    const QRect wanted = startGeometry(designSize(), minimum, screen->availableGeometry(), frame);
+    setGeometry(wanted);
+    m_placedAt = wanted;
 }
 
 QString Tfrmsaoma::pathInWorkDir(const QString& relative) const
@@ -355,6 +462,15 @@ void Tfrmsaoma::FormCreate()
 
 void Tfrmsaoma::showEvent(QShowEvent* event)
 {
+    if (!m_placed && !isMaximized() && !isFullScreen()) {
+        m_placed = true;
+        placeOnScreen(false);
+        // Once framed, placed again with the real frame, unless the user has moved it meanwhile.
+        QTimer::singleShot(300, this, [this] {
+            if (!isMaximized() && !isFullScreen() && geometry() == m_placedAt)
+                placeOnScreen(true);
+        });
+    }
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
@@ -585,7 +701,7 @@ void Tfrmsaoma::galleryWritten(const std::expected<void, QString>& written, cons
         ShowError(written.error());
         return;
     }
-    m_port.open(file);
+    openOnDesktop(file);
 }
 
 void Tfrmsaoma::btndownClick()
@@ -604,10 +720,11 @@ void Tfrmsaoma::btndownClick()
     hooks.setRemaining = [this](int remaining) {
         lblshengyu->setFittedText(QString::number(remaining));
     };
-    hooks.resetProgress = [this] { setProgress(0, m_progressMaximum); };
+    // The batch measures itself; whatever listing or filter came before, it ends full.
+    hooks.resetProgress = [this](int count) { setProgress(0, count); };
     hooks.stepProgress = [this] { setProgress(m_progressPosition + 1, m_progressMaximum); };
     hooks.notice = [this](const QString& caption, const QString& text) { ShowNotice(caption, text); };
-    hooks.openFolder = [this](const QString& folder) { m_port.open(folder); };
+    hooks.openFolder = [this](const QString& folder) { openOnDesktop(folder); };
     hooks.finished = [this] { btndown->setEnabled(true); };
     trackWorker(new down(this, std::move(hooks), pathInWorkDir(QStringLiteral("/Files"))));
     btndown->setEnabled(false);
@@ -615,7 +732,15 @@ void Tfrmsaoma::btndownClick()
 
 void Tfrmsaoma::btnopenClick()
 {
-    m_port.open(pathInWorkDir(QStringLiteral("/Files")));
+    openOnDesktop(pathInWorkDir(QStringLiteral("/Files")));
+}
+
+void Tfrmsaoma::openOnDesktop(const QString& path)
+{
+    m_port.open(path, [window = QPointer<Tfrmsaoma>(this), path] {
+        if (window && !window->m_closing)
+            window->ShowError(QStringLiteral("无法打开：") + QDir::toNativeSeparators(path));
+    });
 }
 
 void Tfrmsaoma::N5Click()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/categorylist.h"
 #include "app/fitlabel.h"
+#include "app/resultview.h"
 #include "listing/Unitchaxun.h"
 #include "store/connection.h"
 #include "store/query.h"
@@ -21,7 +23,6 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTableView;
 class ResultModel;
 class RowOrdering;
 class UiPort;
@@ -41,6 +42,12 @@ public:
 
     // Workers that have not ended yet.
     bool hasRunningWorkers() const;
+
+    // The client area the window has at its design size, before the screen is taken into account.
+    static QSize designSize();
+    // Fits the window to its screen's available area (frame included), keeping the design
+    // size where the area holds it. Until frameKnown, a window without a frame is given a guess.
+    void placeOnScreen(bool frameKnown);
 
     // Handlers.
     void FormCreate();
@@ -69,11 +76,11 @@ public:
     QPushButton* btndown = nullptr;
     QPushButton* btnopen = nullptr;
     QFrame* pnl4 = nullptr;
-    QListWidget* lstfenlei = nullptr;
+    CategoryList* lstfenlei = nullptr;
     QFrame* pnl11 = nullptr;
     QWidget* wb2 = nullptr;
     QLabel* lblkuan = nullptr;
-    QTableView* lvweixin = nullptr;
+    ResultView* lvweixin = nullptr;
     ResultModel* rows = nullptr;
     QProgressBar* pb1 = nullptr;
     QFrame* pnl1 = nullptr;
@@ -93,10 +100,18 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab walk the controls in reading order and never stop in the browser panes.
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildLayout();
+    void buildParameterPanel(QWidget* central);
+    void setAccessibleNames();
+    void chainTabOrder();
+    QList<QWidget*> tabStops() const;
+    // Opens a folder or page on the desktop; says so in an error box when that fails.
+    void openOnDesktop(const QString& path);
     QString pathInWorkDir(const QString& relative) const;
     ListingHooks listingHooks();
     void startListing(ListingWorker* worker);
@@ -109,6 +124,8 @@ private:
 
     UiPort& m_port;
     bool m_shown = false;
+    bool m_placed = false;
+    QRect m_placedAt;
     bool m_closing = false;
     std::mutex m_storeLock;
     QPointer<ListingWorker> m_listing;

@@ -1,5 +1,6 @@
 #include "app/Unitsaoma.h"
 #include "app/desktopport.h"
+#include "app/translations.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QunmaApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
+    installChineseQtTranslations(app);
     DesktopPort port;
     auto* window = new Tfrmsaoma(port);
     app.window = window;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 class QWidget;
 
 // Every effect of the window that reaches outside it: message boxes, the desktop's "open", the
@@ -21,8 +23,9 @@ public:
     // The standard error box: an error icon, the error's text, one OK button.
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;
 
-    // Shows a folder in the file manager or a page in the default browser.
-    virtual void open(const QString& path) = 0;
+    // Shows a folder in the file manager or a page in the default browser. Returns at once;
+    // failed runs later on the UI thread if the desktop could not show it.
+    virtual void open(const QString& path, std::function<void()> failed) = 0;
     virtual QDateTime now() = 0;
 
     virtual QWidget* createBrowser(QWidget* parent) = 0;

@@ -77,7 +77,7 @@ void down::run() {
 
     int total = 0;
     if (!onUi([&] { total = m_hooks.rowCount(); }) || !onUi([&] { m_hooks.setTotal(total); }) ||
-        !onUi([&] { m_hooks.resetProgress(); }))
+        !onUi([&] { m_hooks.resetProgress(total); }))
         return;
 
     const auto reports = std::make_shared<RowReports>();

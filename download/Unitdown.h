@@ -23,7 +23,8 @@ struct DownloadHooks {
     std::function<bool(int position, const QString& status, const QString& decodedText)> setStatus;
     std::function<void(int total)> setTotal;
     std::function<void(int remaining)> setRemaining;
-    std::function<void()> resetProgress;
+    // Empties the progress bar and gives it one step per row of this batch.
+    std::function<void(int rows)> resetProgress;
     std::function<void()> stepProgress;
     // Modal: returns when the user has closed it.
     std::function<void(const QString& caption, const QString& text)> notice;

@@ -34,7 +34,24 @@ enum ColumnTypeCode : std::uint8_t {
     TypeNumeric = 0x10,
     TypeComplex = 0x12,  // attachment / multi-value: a 32-bit id
     TypeBigInt = 0x13,
+    TypeExtDateTime = 0x14,  // Date/Time Extended (Access 2019): 42 ASCII bytes, see below
+    // Not in files: what the reader makes of a calculated decimal, whose scale is per value.
+    // Byte 0 the scale, then the 17 bytes of TypeNumeric.
+    TypeScaledNumeric = 0xF0,
 };
+
+// Date/Time Extended values: "DDDDDDDDDDDDDDDDDDD:TTTTTTTTTTTTTTTTTTT:7" and a NUL, i.e. 19 digits
+// of days since 0001-01-01, 19 digits of 100-nanosecond ticks since midnight, and the digits of
+// the fraction Access keeps.
+inline constexpr int ExtDateTimeSize = 42;
+inline constexpr int ExtDateDigits = 19;
+
+// Access 2010 and later keep the value of a calculated column, which it works out itself, in a
+// wrapper: 16 bytes, the value's length (4), the value, and 3 bytes. A calculated column is
+// variable-length whatever its result type; its Yes/No values are in the wrapper, not the null mask.
+inline constexpr std::uint8_t ColumnCalculated = 0xC0;  // in the extra flags
+inline constexpr int CalcValueLengthAt = 16;
+inline constexpr int CalcValueAt = 20;
 
 // Byte 0x14 of page 0.
 enum FileVersion : std::uint8_t {
@@ -92,6 +109,7 @@ struct Layout {
     std::uint16_t colPrecision;
     std::uint16_t colScale;
     std::uint16_t colFlags;
+    std::uint16_t colExtraFlags;  // 0: the layout has none
     std::uint16_t colFixedOffset;
     std::uint16_t colSize;
     // Names: the width of their length field; Jet 4 names are UCS-2, Jet 3 names code page.
@@ -119,6 +137,7 @@ inline constexpr Layout Jet3Layout{
     .colPrecision = 11,
     .colScale = 12,
     .colFlags = 13,
+    .colExtraFlags = 0,
     .colFixedOffset = 14,
     .colSize = 16,
     .nameLengthSize = 1,
@@ -144,6 +163,7 @@ inline constexpr Layout Jet4Layout{
     .colPrecision = 11,
     .colScale = 12,
     .colFlags = 15,
+    .colExtraFlags = 16,
     .colFixedOffset = 21,
     .colSize = 23,
     .nameLengthSize = 2,

@@ -1,5 +1,6 @@
 #include "jet4/reader.h"
 
+#include "jet4/properties.h"
 #include "jet4/tabledef.h"
 
 #include <algorithm>
@@ -36,6 +37,20 @@ auto withinMemory(const std::string& what, Fn&& fn) -> decltype(fn())
     return std::unexpected(damaged(what + "的数据大小不合理"));
 }
 
+// A Yes/No column whose value is the null-mask bit; calculated ones keep it in their wrapper.
+bool inNullMask(const Column& column)
+{
+    return column.definedType == format::TypeBool && !column.calculated;
+}
+
+// Whether the column's values are long values (a memo header in the row, the bytes elsewhere).
+// A calculated text column declared without a length keeps its values like a memo.
+bool isLongValue(const Column& column)
+{
+    return column.definedType == format::TypeMemo || column.definedType == format::TypeOle
+        || (column.calculated && column.definedType == format::TypeText && column.size == 0);
+}
+
 // The values of one row, found in its bytes; what the table reader then stores.
 struct Field {
     const std::uint8_t* data = nullptr;
@@ -61,9 +76,10 @@ private:
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
     std::expected<void, Error> store(Table& table);
     void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
-    // Reads the memo into m_memo. False when its row is missing or its chain loops; the cell
-    // then reads as empty text. A pointer to a page that is no long-value page, or memos that
-    // together read more than the file, are damage.
+    void storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p, size_t size);
+    // Reads the long value into m_memo. False when its row is missing or its chain loops; the
+    // cell then reads as empty. A pointer to a page that is no long-value page, or long values
+    // that together read more than the file, are damage.
     std::expected<bool, Error> readMemo(const Field& field);
     // The row a long-value pointer names, or an empty span when its page has no such row.
     std::expected<std::span<const std::uint8_t>, Error> longValueRow(std::uint32_t pointer);
@@ -174,10 +190,10 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
         f.bit = maskByte < maskSize && (mask[maskByte] >> (column.number % 8) & 1);
         if (column.fixed && fixedSeen < fixedCount) {
             ++fixedSeen;
-            const int width = column.type == format::TypeBool ? 0 : std::max<int>(fixedWidthOf(column.type), 0);
+            const int width = inNullMask(column) ? 0 : std::max<int>(fixedWidthOf(column.type), 0);
             const std::uint32_t size = width > 0 ? std::uint32_t(width) : column.size;
             const std::uint64_t start = m_layout.rowCountSize + std::uint64_t(column.fixedOffset);
-            if (column.type == format::TypeBool) {
+            if (inNullMask(column)) {
                 f.present = true;
                 continue;
             }
@@ -201,7 +217,7 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
             f.data = row + start;
             f.size = end - start;
             f.present = true;
-        } else if (column.type == format::TypeBool) {
+        } else if (inNullMask(column)) {
             f.present = true;
         }
     }
@@ -321,7 +337,7 @@ std::expected<void, Error> TableReader::store(Table& table)
         const Column& column = m_def.columns[c];
         const Field& f = m_fields[c];
         ColumnCells& cells = table.cells[c];
-        if (column.type == format::TypeBool) {
+        if (inNullMask(column)) {
             const std::uint8_t value = f.bit ? 1 : 0;
             cells.appendFixed(&value);
             continue;
@@ -330,39 +346,101 @@ std::expected<void, Error> TableReader::store(Table& table)
             cells.appendNull();
             continue;
         }
-        const int width = fixedWidthOf(column.type);
-        if (width > 0) {
-            // A fixed-size type may sit in a variable slot of a damaged definition.
-            if (f.size < std::uint32_t(width))
-                return std::unexpected(rowError("的数值长度不合理"));
-            cells.appendFixed(f.data);
-            continue;
-        }
-        switch (column.type) {
-        case format::TypeText:
-            storeText(cells, f.data, f.size);
-            break;
-        case format::TypeMemo: {
+        const std::uint8_t* data = f.data;
+        size_t size = f.size;
+        if (isLongValue(column)) {
             const auto read = readMemo(f);
             if (!read)
                 return std::unexpected(read.error());
-            if (*read)
-                storeText(cells, m_memo.data(), m_memo.size());
-            else
-                cells.appendEmpty();
-            break;
+            if (!*read)
+                m_memo.clear();  // a long value whose row is missing or whose chain loops reads as empty
+            data = m_memo.data();
+            size = m_memo.size();
         }
-        default:
-            cells.appendEmpty();  // binary values have no text form
-            break;
+        if (column.calculated) {
+            storeCalculated(cells, column, data, size);
+            continue;
+        }
+        const int width = fixedWidthOf(column.type);
+        if (width > 0) {
+            // A fixed-size type may sit in a variable slot of a damaged definition.
+            if (size < size_t(width))
+                return std::unexpected(rowError("的数值长度不合理"));
+            cells.appendFixed(data);
+        } else if (column.type == format::TypeText || column.type == format::TypeMemo) {
+            storeText(cells, data, size);
+        } else {
+            cells.appendBytes(data, size, TextEncoding::Latin1);  // binary, OLE and unknown types
         }
     }
     return {};
 }
 
-// Reads the named columns of the catalog only; its other columns (property blobs among them)
-// are never looked at.
-std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file)
+// Reads the value out of its wrapper into the form the result type has in other columns. A
+// value of no bytes is NULL, except for text, where it is the empty text.
+void TableReader::storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p, size_t size)
+{
+    if (size < size_t(format::CalcValueAt)) {
+        cells.appendNull();
+        return;
+    }
+    const size_t length = std::min<size_t>(get32(p + format::CalcValueLengthAt), size - format::CalcValueAt);
+    p += format::CalcValueAt;
+    if (column.type == format::TypeText || column.type == format::TypeMemo) {
+        storeText(cells, p, length);
+        return;
+    }
+    if (length == 0) {
+        cells.appendNull();
+        return;
+    }
+    if (column.type == format::TypeBool) {
+        const std::uint8_t value = p[0] != 0;
+        cells.appendFixed(&value);
+        return;
+    }
+    if (column.type == format::TypeScaledNumeric) {
+        // A 2-byte length, the scale, a sign byte, then the magnitude in little-endian words
+        // with the most significant first: 8-byte words, after one 4-byte word when the
+        // length is not a multiple of 8.
+        std::uint8_t value[18] = {};
+        if (length >= 4) {
+            const size_t declared = get16(p);
+            size_t digits = declared == 0 ? length - 4 : declared >= 2 ? declared - 2 : 0;
+            digits = std::min<size_t>(std::min(digits, length - 4) / 4 * 4, 16);
+            unsigned __int128 magnitude = 0;
+            for (size_t at = 4; at < 4 + digits;) {
+                const size_t word = (at == 4 && digits % 8 != 0) ? 4 : 8;
+                std::uint64_t w = 0;
+                for (size_t i = 0; i < word; ++i)
+                    w |= std::uint64_t(p[at + i]) << (8 * i);
+                magnitude = magnitude << (8 * word) | w;
+                at += word;
+            }
+            value[0] = p[2];
+            value[1] = p[3] ? 0x80 : 0;
+            for (int w = 0; w < 4; ++w) {
+                const std::uint32_t part = std::uint32_t(magnitude >> (32 * (3 - w)));
+                for (int i = 0; i < 4; ++i)
+                    value[2 + 4 * w + i] = std::uint8_t(part >> (8 * i));
+            }
+        }
+        cells.appendFixed(value);
+        return;
+    }
+    const int width = fixedWidthOf(column.type);
+    if (width > 0) {
+        std::uint8_t value[format::ExtDateTimeSize] = {};
+        std::memcpy(value, p, std::min<size_t>(length, size_t(width)));
+        cells.appendFixed(value);
+        return;
+    }
+    cells.appendBytes(p, length, TextEncoding::Latin1);
+}
+
+// Reads the named columns of the catalog only; its other columns are never looked at, and the
+// property blobs (LvProp) only when withProperties.
+std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file, bool withProperties)
 {
     auto def = readTableDef(file, format::CatalogTableDefPage, "表目录");
     if (!def)
@@ -381,10 +459,12 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     };
     TableDef wanted = *def;
     wanted.columns.clear();
-    int id = -1, name = -1, type = -1, flags = -1;
+    int id = -1, name = -1, type = -1, flags = -1, properties = -1;
     for (const Column& c : def->columns) {
         int* slot = nameIs(c, "Id") ? &id : nameIs(c, "Name") ? &name : nameIs(c, "Type") ? &type
-                                                                     : nameIs(c, "Flags") ? &flags : nullptr;
+                                                                     : nameIs(c, "Flags") ? &flags
+                                                                     : withProperties && nameIs(c, "LvProp") && c.type == format::TypeOle ? &properties
+                                                                     : nullptr;
         if (!slot)
             continue;
         *slot = int(wanted.columns.size());
@@ -422,9 +502,62 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
         const auto bytes = table.cells[name].bytes(r);
         e.name.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         e.name.encoding = table.cells[name].encoding(r);
+        if (properties >= 0 && !table.cells[properties].isNull(r)) {
+            const auto blob = table.cells[properties].bytes(r);
+            e.properties.assign(reinterpret_cast<const char*>(blob.data()), blob.size());
+        }
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+// The property blob of the table whose definition starts at tableDefPage, or nothing when the
+// catalog cannot give it: the blobs are read only for tables that need them, so that damage in
+// them never keeps a file or another table from being read.
+std::string tablePropertiesOf(const PageFile& file, std::uint32_t tableDefPage)
+{
+    try {
+        auto entries = readCatalog(file, true);
+        if (!entries)
+            return {};
+        for (CatalogEntry& e : *entries) {
+            if (e.tableDefPage == tableDefPage)
+                return std::move(e.properties);
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    return {};
+}
+
+// The type of the values kept for each column. A calculated column keeps values of the result
+// type Access recorded in the table's properties; without one, of the type its definition
+// names. Decimals carry their own scale.
+void settleTypes(const PageFile& file, std::uint32_t tableDefPage, std::vector<Column>& columns)
+{
+    bool anyCalculated = false;
+    for (Column& c : columns) {
+        if (c.type == format::TypeScaledNumeric)
+            c.type = 0;  // not a type of the file: kept as the bytes they are
+        anyCalculated = anyCalculated || c.calculated;
+    }
+    if (!anyCalculated)
+        return;
+    const std::string properties = tablePropertiesOf(file, tableDefPage);
+    const auto results = calculatedResultTypes(
+        {reinterpret_cast<const std::uint8_t*>(properties.data()), properties.size()});
+    for (Column& c : columns) {
+        if (!c.calculated)
+            continue;
+        std::uint8_t type = c.definedType;
+        for (const CalculatedResult& r : results) {
+            if (r.columnName == c.name.bytes)
+                type = r.resultType;
+        }
+        c.type = type == format::TypeNumeric ? format::TypeScaledNumeric
+            : type == format::TypeScaledNumeric ? 0  // not a type of the file: its bytes as they are
+                                                : type;
+    }
 }
 
 } // namespace
@@ -450,6 +583,10 @@ int fixedWidthOf(std::uint8_t type)
         return 16;
     case format::TypeNumeric:
         return 17;
+    case format::TypeScaledNumeric:
+        return 18;
+    case format::TypeExtDateTime:
+        return format::ExtDateTimeSize;
     default:
         return 0;
     }
@@ -470,7 +607,7 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const std::string
         return std::unexpected(file.error());
     std::unique_ptr<Database> db(new Database(std::move(*file)));
     try {
-        auto entries = readCatalog(*db->m_file);
+        auto entries = readCatalog(*db->m_file, false);
         if (!entries) {
             Error e = entries.error();
             if (e.kind == Error::Kind::Damaged)
@@ -510,6 +647,7 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         auto def = readTableDef(*m_file, entry.tableDefPage, what);
         if (!def)
             return std::unexpected(def.error());
+        settleTypes(*m_file, entry.tableDefPage, def->columns);
         auto pages = ownedPages(*m_file, *def, what);
         if (!pages)
             return std::unexpected(pages.error());

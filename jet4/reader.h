@@ -20,7 +20,11 @@ struct StoredText {
 
 struct Column {
     StoredText name;
-    std::uint8_t type = 0;  // format::ColumnTypeCode
+    // format::ColumnTypeCode of the values the reader keeps. For a calculated column that is
+    // the result type Access recorded for it, not the type in the definition.
+    std::uint8_t type = 0;
+    std::uint8_t definedType = 0;  // the type in the table definition
+    bool calculated = false;
     std::uint16_t number = 0;
     std::uint16_t varIndex = 0;
     bool fixed = false;
@@ -47,6 +51,7 @@ struct CatalogEntry {
     StoredText name;
     std::uint32_t tableDefPage = 0;
     bool isSystem = false;
+    std::string properties;  // the LvProp blob of the table, as stored, where it was asked for
 };
 
 // Width of a fixed-size value of this column type, 0 for text and binary types.

@@ -61,7 +61,8 @@ std::expected<TableDef, Error> readTableDef(const PageFile& file, std::uint32_t 
     def.columns.resize(columnCount);
     for (Column& c : def.columns) {
         const auto* block = b + at;
-        c.type = block[0];
+        c.type = c.definedType = block[0];
+        c.calculated = l.colExtraFlags && (block[l.colExtraFlags] & format::ColumnCalculated) != 0;
         c.number = l.rowCountSize == 1 ? block[l.colNumber] : get16(block + l.colNumber);
         c.varIndex = get16(block + l.colVarIndex);
         c.precision = block[l.colPrecision];

@@ -2,6 +2,8 @@
 
 #include "store/tablecache.h"
 
+#include <algorithm>
+
 namespace {
 
 // The fields behind the sub-items; the status has none.
@@ -38,6 +40,25 @@ void ListingRecords::appendText(int number, int subItem, QString& out) const {
     const int column = m_columnOfSubItem[subItem];
     if (column >= 0)
         m_table->appendText(m_rows[number], column, out);
+}
+
+bool ListingRecords::contains(int number, int subItem, QStringView needle, QString& scratch) const {
+    const int column = m_columnOfSubItem[subItem];
+    if (column < 0)
+        return needle.isEmpty();
+    const int row = m_rows[number];
+    if (const auto view = m_table->textView(row, column)) {
+        if (const auto* latin1 = std::get_if<QLatin1StringView>(&*view)) {
+            // Byte against unit, so the Latin-1 text is never widened.
+            const auto found = std::search(latin1->begin(), latin1->end(), needle.begin(), needle.end(),
+                                           [](char byte, QChar unit) { return uchar(byte) == unit.unicode(); });
+            return found != latin1->end() || needle.isEmpty();
+        }
+        return std::get<QStringView>(*view).contains(needle);
+    }
+    scratch.resize(0);
+    m_table->appendText(row, column, scratch);
+    return scratch.contains(needle);
 }
 
 QString ListingRecords::text(int number, int subItem) const {

@@ -30,6 +30,9 @@ public:
     // a record's and appends nothing. NULL reads as empty text.
     void appendText(int number, int subItem, QString& out) const;
     QString text(int number, int subItem) const;
+    // Whether that text contains needle. Text the table keeps as Latin-1 or UTF-16 is searched
+    // where it lies; anything else is decoded into scratch first.
+    bool contains(int number, int subItem, QStringView needle, QString& scratch) const;
 
 private:
     ListingRecords() = default;

@@ -35,6 +35,15 @@ void RowsSnapshot::appendText(int position, int column, QString& out) const
         records->appendText(number, column - 1, out);
 }
 
+bool RowsSnapshot::contains(int position, int column, QStringView needle, QString& scratch) const
+{
+    if (column > 0 && column != kStatusColumn)
+        return records->contains((*order)[position], column - 1, needle, scratch);
+    scratch.resize(0);
+    appendText(position, column, scratch);
+    return scratch.contains(needle);
+}
+
 ResultModel::ResultModel(QObject* parent)
     : QAbstractTableModel(parent), m_order(std::make_shared<std::vector<int>>()),
       m_statusTexts{kListedStatus}

@@ -21,6 +21,8 @@ struct RowsSnapshot {
 
     // Appends the text in column (0 = caption, c > 0 = sub-item c - 1) of the row at position.
     void appendText(int position, int column, QString& out) const;
+    // Whether that text contains needle; scratch is the calling thread's buffer.
+    bool contains(int position, int column, QStringView needle, QString& scratch) const;
 };
 
 // The rows of the result list, with the eight columns "Num", "标题" ... "来源". A row is a

@@ -59,9 +59,14 @@ void RowOrdering::startNext() {
             const TextAt textAt = [&rows, column = request.column](int position, QString& out) {
                 rows->appendText(position, column, out);
             };
-            std::vector<int> positions =
-                request.sort ? sortedPositions(basedOn, textAt, request.direction, stop)
-                             : positionsContaining(basedOn, textAt, request.today, stop);
+            // The filter tests the publish times where they lie, without making texts of them.
+            const RowTest published = [&rows, column = request.column,
+                                       &today = request.today](int position, QString& scratch) {
+                return rows->contains(position, column, today, scratch);
+            };
+            std::vector<int> positions = request.sort
+                                             ? sortedPositions(basedOn, textAt, request.direction, stop)
+                                             : positionsWhere(basedOn, published, stop);
             const bool complete = !stop;
             auto numbers = std::make_shared<std::vector<int>>();
             if (complete) {

@@ -6,16 +6,21 @@ OUTDIR/data/rows.tsv   the rows of table erweima in mdbwrite's input form
 OUTDIR/data/data.mdb   made from rows.tsv by mdbwrite
 OUTDIR/www/            what scripts/demo_server.py serves: qr/<id>.png and the announcement page
 
-All group titles, source sites and QR contents are invented. The output depends only on
---records, --seed and --today, so two runs with the same values give the same files.
+All group titles, source sites and QR contents are invented. Publish times fall on today and the
+two days before, none later than --now. A few rows of the first category get an image that
+repeats another row's code, holds no code or is missing (the server answers 404), so the first
+batch download of that category shows every status. The output depends only on --records,
+--seed, --now and --port, so two runs with the same values give the same files.
 """
 
 import argparse
 import datetime
 import random
 import shutil
+import struct
 import subprocess
 import sys
+import zlib
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -37,9 +42,20 @@ COLUMN_NAMES = [name for name, _ in COLUMNS]
 
 # Most images come from the plain server address; every fifth uses the host name that the
 # program's ImageHost setting names, so the gallery page shows both tile forms.
-PLAIN_BASE = "http://127.0.0.1:8765/qr/"
-IMAGE_HOST_BASE = "http://localhost:8765/qr/"
+DEFAULT_PORT = 8765
+PLAIN_HOST = "127.0.0.1"
+IMAGE_HOST = "localhost"
 SIZE_QUERY = "?h=500&amp;w=260"
+
+# What the image of a row of the first category holds, by the row's position in that category's
+# listing (newest first); every other row's image holds a code of its own. "repeat" is the code of
+# the row two places up, "blank" a picture without a code, "page" an error page where the picture
+# should be, "missing" no file at all. Spread over the first screenful, so a newcomer's first
+# batch shows "重复", "无二维码" and "失败" among the "OK！" rows and ends with the counted notice.
+FIRST_CATEGORY_IMAGES = {2: "repeat", 4: "blank", 6: "missing", 9: "page", 12: "repeat"}
+FIRST_CATEGORY_MIN = max(FIRST_CATEGORY_IMAGES) + 1
+ERROR_PAGE = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>图片已删除</title></head>\n'
+              '<body><p>该二维码图片已被删除</p></body></html>\n').encode("utf-8")
 
 CITIES = [
     "北京", "上海", "广州", "深圳", "杭州", "成都", "重庆", "武汉", "西安", "南京",
@@ -70,7 +86,8 @@ SPECIAL_TITLES = [
 ]
 
 # Fields left NULL in a few records. Reading such a record is an error for the program, so
-# these records get the oldest publish times and come last in every listing.
+# these records get the oldest publish times and come last in every listing. None of them is in
+# the first category, whose first batch download would otherwise end with the error notice.
 NULL_FIELDS = ["wxqcity", "wxqcity", "wxqyuan"]
 
 
@@ -91,47 +108,69 @@ def make_title(rng, category, city):
     return template.format(city=city, base=base, tag=rng.choice(TAGS), n=rng.randint(1, 30))
 
 
-def make_records(count, seed, today):
-    """Returns the rows of erweima as dicts, ids 1..count in order of publish time."""
+def publish_time(rng, day_start, now, earliest):
+    """A moment of the day that starts at day_start, not before earliest and not after now."""
+    latest = min(day_start + datetime.timedelta(seconds=86399), now)
+    span = int((latest - earliest).total_seconds())
+    return earliest + datetime.timedelta(seconds=rng.randint(0, span))
+
+
+def make_records(count, seed, now, port=DEFAULT_PORT):
+    """Returns the rows of erweima as dicts, ids 1..count in order of publish time. Each row also
+    says what its image holds: "image" is "code" (with the code's text in "code"), "blank",
+    "page" or "missing"."""
     categories = read_categories()
     plain_count = count - len(SPECIAL_TITLES)
-    if plain_count < max(len(categories), len(NULL_FIELDS)):
-        raise ValueError(f"--records must be at least {len(categories) + len(SPECIAL_TITLES)}")
+    least = len(categories) + FIRST_CATEGORY_MIN - 1
+    if plain_count < least:
+        raise ValueError(f"--records must be at least {least + len(SPECIAL_TITLES)}")
     rng = random.Random(seed)
 
-    # One of each category first, so every category is used; then a mix that favours the
-    # first categories of the list.
-    cats = categories + rng.choices(
-        categories, weights=range(len(categories), 0, -1), k=plain_count - len(categories))
+    # One of each category first, so every category is used, and enough of the first for its
+    # demo images; then a mix that favours the first categories of the list.
+    cats = categories + [categories[0]] * (FIRST_CATEGORY_MIN - 1) + rng.choices(
+        categories, weights=range(len(categories), 0, -1), k=plain_count - least)
     rng.shuffle(cats)
     titled = [(None, c) for c in cats] + SPECIAL_TITLES
 
-    first_day = datetime.datetime.combine(today - datetime.timedelta(days=2), datetime.time())
+    # A third of the rows on each day; today's run from midnight up to now.
+    days = [datetime.datetime.combine(now.date() - datetime.timedelta(days=d), datetime.time())
+            for d in (2, 1, 0)]
+    after_nulls = days[0] + datetime.timedelta(minutes=len(NULL_FIELDS))
     records = []
     for title, category in titled:
         city = rng.choice(CITIES)
+        day = rng.choice(days)
         records.append({
             "wxqjianjie": title or make_title(rng, category, city),
-            "wxqfabu": first_day + datetime.timedelta(
-                seconds=rng.randrange(60 * len(NULL_FIELDS), 3 * 86400)),
+            "wxqfabu": publish_time(rng, day, now, max(day, after_nulls)),
             "wxqlist": category,
             "wxqcity": city,
             "wxqyuan": rng.choice(SOURCES),
         })
 
+    elsewhere = [r for r in records if r["wxqlist"] != categories[0]]
     for minute, field in enumerate(NULL_FIELDS):
-        records[minute][field] = None
-        records[minute]["wxqfabu"] = first_day + datetime.timedelta(minutes=minute)
+        elsewhere[minute][field] = None
+        elsewhere[minute]["wxqfabu"] = days[0] + datetime.timedelta(minutes=minute)
 
     records.sort(key=lambda r: r["wxqfabu"])
     for i, record in enumerate(records, start=1):
         record["id"] = str(i)
         record["wxqfabu"] = record["wxqfabu"].strftime("%Y-%m-%d %H:%M:%S")
-        base = IMAGE_HOST_BASE if i % 5 == 0 else PLAIN_BASE
-        record["wxqimgweb"] = f"{base}{i}.png"
+        host = IMAGE_HOST if i % 5 == 0 else PLAIN_HOST
+        record["wxqimgweb"] = f"http://{host}:{port}/qr/{i}.png"
+        record["image"] = "code"
+        record["code"] = f"qunma-demo-{i}"
     # One host address that already carries the size query: the gallery page makes no tile for it.
-    on_host = [r for r in records if r["wxqimgweb"].startswith(IMAGE_HOST_BASE)]
+    on_host = [r for r in records if r["wxqimgweb"].startswith(f"http://{IMAGE_HOST}:")]
     on_host[-1]["wxqimgweb"] += SIZE_QUERY
+
+    listing = [r for r in reversed(records) if r["wxqlist"] == categories[0]]
+    for position, kind in FIRST_CATEGORY_IMAGES.items():
+        record = listing[position]
+        record["image"] = "code" if kind == "repeat" else kind
+        record["code"] = listing[position - 2]["code"] if kind == "repeat" else None
     return records
 
 
@@ -142,15 +181,36 @@ def write_rows(records, path):
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-def write_qr_images(records, folder):
-    folder.mkdir(parents=True, exist_ok=True)
+def plain_png(size=174):
+    """A grey frame on white: a picture that holds no code."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    def encode(record):
-        subprocess.run(["qrencode", "-o", str(folder / f"{record['id']}.png"), "-s", "6",
-                        f"qunma-demo-{record['id']}"], check=True)
+    lines = b"".join(
+        b"\0" + bytes(0x99 if min(x, y, size - 1 - x, size - 1 - y) < 8 else 0xF4
+                       for x in range(size))
+        for y in range(size))
+    header = struct.pack(">IIBBBBB", size, size, 8, 0, 0, 0, 0)  # 8-bit grey
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(lines))
+            + chunk(b"IEND", b""))
+
+
+def write_images(records, folder):
+    # Emptied first: a file left by an earlier run would answer where a missing image must not.
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+
+    def write(record):
+        path = folder / f"{record['id']}.png"
+        if record["image"] == "code":
+            subprocess.run(["qrencode", "-o", str(path), "-s", "6", record["code"]], check=True)
+        elif record["image"] == "blank":
+            path.write_bytes(plain_png())
+        elif record["image"] == "page":
+            path.write_bytes(ERROR_PAGE)
 
     with ThreadPoolExecutor() as pool:
-        list(pool.map(encode, records))
+        list(pool.map(write, records))
 
 
 def write_announcement(records, today, www):
@@ -179,13 +239,16 @@ def main(argv=None):
     parser.add_argument("outdir", type=Path)
     parser.add_argument("--records", type=int, default=300)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--today", type=datetime.date.fromisoformat,
-                        default=datetime.date.today(), help="YYYY-MM-DD, default the local date")
+    parser.add_argument("--now", type=datetime.datetime.fromisoformat,
+                        default=datetime.datetime.now().replace(microsecond=0),
+                        help="'YYYY-MM-DD HH:MM:SS', default the local time: no publish time is later")
+    parser.add_argument("--port", type=int, default=DEFAULT_PORT,
+                        help="the demo server's port, named in the image addresses")
     parser.add_argument("--mdbwrite", type=Path, default=REPO / "build" / "tools" / "mdbwrite")
     args = parser.parse_args(argv)
 
     try:
-        records = make_records(args.records, args.seed, args.today)
+        records = make_records(args.records, args.seed, args.now, args.port)
     except ValueError as error:
         parser.error(str(error))
 
@@ -194,8 +257,8 @@ def main(argv=None):
     data.mkdir(parents=True, exist_ok=True)
     shutil.copyfile(LIST_FILE, data / "list.txt")
     write_rows(records, data / "rows.tsv")
-    write_qr_images(records, www / "qr")
-    write_announcement(records, args.today, www)
+    write_images(records, www / "qr")
+    write_announcement(records, args.now.date(), www)
 
     if not args.mdbwrite.is_file():
         sys.exit(f"make_sample: mdbwrite not found at {args.mdbwrite} (build it or pass --mdbwrite)")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the demo run and the tests need.
+# Installs every Debian 12 package the build, the demo run and the tests need that is not
+# installed yet.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -8,6 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
     ca-certificates build-essential cmake pkg-config git
     qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+    qt6-translations-l10n
     libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri
     mdbtools libcurl4-openssl-dev
     libzxing-dev qt6-image-formats-plugins
@@ -29,5 +31,18 @@ if ! command -v npm >/dev/null 2>&1; then
     packages+=(npm)
 fi
 
+# apt-get runs only for what is missing, so a second run takes no time and asks for no password.
+# A package counts when dpkg has it fully installed (not removed, not half-configured).
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null \
+    | awk '$2 == "installed" { print $1 }' || true)
+missing=()
+for package in "${packages[@]}"; do
+    grep -qxF "$package" <<<"$installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -3,14 +3,16 @@
 # behind it. Arguments are passed to qunma.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
 port=8765
 cd "$root"
 
+# Both quick when nothing is missing or changed: apt-get and the configure step are skipped.
 scripts/install-deps.sh
-scripts/build.sh
+BUILD_TARGETS="qunma mdbwrite" scripts/build.sh
 
-# Regenerated every run so that the publish times end today.
-python3 sample/make_sample.py run --mdbwrite build/tools/mdbwrite
+# Regenerated every run so that the publish times end now.
+python3 sample/make_sample.py run --mdbwrite "$build/tools/mdbwrite"
 
 port_taken() {
     echo "run-demo: port $port on 127.0.0.1 is taken; stop whatever listens there and retry" >&2
@@ -43,4 +45,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 cd run
-"${launch[@]}" "$root/build/app/qunma" "$@"
+"${launch[@]}" "$build/app/qunma" "$@"

@@ -1,5 +1,6 @@
 // Text forms of the cells the reader keeps: numbers in C notation, date/times as
-// "yyyy-mm-dd hh:mm:ss", Yes/No as True/False, text decoded from how it was stored.
+// "yyyy-mm-dd hh:mm:ss" (with ".fffffff" for a Date/Time Extended value that has a fraction),
+// Yes/No as True/False, text decoded from how it was stored, other bytes as upper-case hex.
 
 #include "store/tablecache.h"
 
@@ -97,6 +98,48 @@ void appendScaled(QString& out, bool negative, unsigned __int128 magnitude, int 
     }
 }
 
+// Date/Time Extended: digits of days since 0001-01-01 and of 100 ns ticks since midnight.
+void appendExtDateTime(QString& out, const std::uint8_t* p)
+{
+    const auto number = [&](int at, std::int64_t& value) {
+        value = 0;
+        for (int i = at; i < at + fmt::ExtDateDigits; ++i) {
+            if (p[i] < '0' || p[i] > '9' || value > (INT64_MAX - 9) / 10)
+                return false;
+            value = value * 10 + (p[i] - '0');
+        }
+        return true;
+    };
+    constexpr std::int64_t ticksPerDay = 864000000000;
+    std::int64_t days = 0;
+    std::int64_t ticks = 0;
+    if (!number(0, days) || p[fmt::ExtDateDigits] != ':' || !number(fmt::ExtDateDigits + 1, ticks)
+        || ticks >= ticksPerDay || days > 3652058)  // 9999-12-31
+        return;
+    const QDate date = QDate(1, 1, 1).addDays(days);
+    const std::int64_t seconds = ticks / 10000000;
+    const std::int64_t fraction = ticks % 10000000;
+    char text[48];
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", date.year(), date.month(),
+                          date.day(), (long long)(seconds / 3600), (long long)(seconds / 60 % 60),
+                          (long long)(seconds % 60));
+    if (fraction != 0)
+        n += std::snprintf(text + n, sizeof text - size_t(n), ".%07lld", (long long)fraction);
+    out.append(QLatin1StringView(text, n));
+}
+
+void appendHex(QString& out, std::span<const std::uint8_t> bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const qsizetype at = out.size();
+    out.resize(at + 2 * qsizetype(bytes.size()));
+    QChar* d = out.data() + at;
+    for (const std::uint8_t b : bytes) {
+        *d++ = QLatin1Char(digits[b >> 4]);
+        *d++ = QLatin1Char(digits[b & 15]);
+    }
+}
+
 void appendGuid(QString& out, const std::uint8_t* p)
 {
     char text[40];
@@ -173,22 +216,33 @@ void TableData::appendText(int row, int column, QString& out) const
         appendScaled(out, value < 0, magnitude, 4);
         return;
     }
-    case fmt::TypeNumeric: {
-        // A sign byte, then four little-endian 32-bit words, the most significant first.
+    case fmt::TypeNumeric:
+    case fmt::TypeScaledNumeric: {
+        // A sign byte, then four little-endian 32-bit words, the most significant first; a
+        // calculated decimal has its scale before them.
+        const bool scaled = c.type == fmt::TypeScaledNumeric;
+        const std::uint8_t* v = scaled ? p + 1 : p;
         unsigned __int128 magnitude = 0;
         for (int w = 0; w < 4; ++w)
-            magnitude = magnitude << 32 | fmt::get32(p + 1 + 4 * w);
-        appendScaled(out, p[0] & 0x80, magnitude, std::min<int>(c.scale, 38));
+            magnitude = magnitude << 32 | fmt::get32(v + 1 + 4 * w);
+        appendScaled(out, v[0] & 0x80, magnitude, std::min<int>(scaled ? p[0] : c.scale, 38));
         return;
     }
     case fmt::TypeDateTime:
         appendDateTime(out, p);
         return;
+    case fmt::TypeExtDateTime:
+        appendExtDateTime(out, p);
+        return;
     case fmt::TypeGuid:
         appendGuid(out, p);
         return;
-    default:
+    case fmt::TypeText:
+    case fmt::TypeMemo:
         appendStored(out, bytes, cells.encoding(size_t(row)), source->codePage);
+        return;
+    default:
+        appendHex(out, bytes);
         return;
     }
 }

@@ -38,19 +38,29 @@ bool containsUnits(const Unit* text, qsizetype size, const char16_t* needle, qsi
 } // namespace
 
 LikePattern::LikePattern(QStringView pattern) {
-    m_segments.emplace_back();
+    // The next ']' at or after closeFrom, or -1: looked up again only once passed, so that a
+    // pattern of many '[' is read once, not once per '['.
+    qsizetype close = -1;
+    qsizetype closeFrom = -1;
+    const auto nextClose = [&](qsizetype from) {
+        if (closeFrom < 0 || (close >= 0 && close < from)) {
+            close = pattern.indexOf(u']', from);
+            closeFrom = from;
+        }
+        return close;
+    };
     qsizetype i = 0;
     while (i < pattern.size()) {
         const char32_t c = nextCodePoint(pattern, i);
         if (c == U'%') {
             // Runs of % are one %: no empty segment between them.
-            if (m_segments.size() == 1 || !m_segments.back().isEmpty())
-                m_segments.emplace_back();
+            if (m_segments.count() == 1 || !m_segments.isEmpty(m_segments.count() - 1))
+                m_segments.startSegment();
             m_hasAnyRun = true;
             continue;
         }
         if (c == U'_') {
-            m_segments.back().addAnyOne();
+            m_segments.addAnyOne();
             continue;
         }
         if (c == U'[') {
@@ -59,12 +69,12 @@ LikePattern::LikePattern(QStringView pattern) {
                 ++i;
                 continue;
             }
-            const qsizetype end = pattern.indexOf(u']', i);
+            const qsizetype end = nextClose(i);
             if (end < 0) {
-                m_segments.back().addLiteral(foldCodePoint(c));
+                m_segments.addLiteral(foldCodePoint(c));
                 continue;
             }
-            std::vector<LikeSegment::Range> ranges;
+            std::vector<LikeSegments::Range> ranges;
             qsizetype j = i;
             const bool negated = j < end && pattern[j] == u'!';
             if (negated)
@@ -77,18 +87,18 @@ LikePattern::LikePattern(QStringView pattern) {
                     ++j;
                     high = foldCodePoint(nextCodePoint(pattern, j));
                 }
-                ranges.push_back(low <= high ? LikeSegment::Range{low, high}
-                                             : LikeSegment::Range{high, low});
+                ranges.push_back(low <= high ? LikeSegments::Range{low, high}
+                                             : LikeSegments::Range{high, low});
             }
-            m_segments.back().addSet(negated, ranges);
+            m_segments.addSet(negated, ranges);
             i = end + 1;
             continue;
         }
-        m_segments.back().addLiteral(foldCodePoint(c));
+        m_segments.addLiteral(foldCodePoint(c));
     }
     // "%%", the empty keyword, lists every row.
-    m_matchesEverything = m_hasAnyRun && m_segments.size() == 2 && m_segments.front().isEmpty() &&
-                          m_segments.back().isEmpty();
+    m_matchesEverything = m_hasAnyRun && m_segments.count() == 2 && m_segments.isEmpty(0) &&
+                          m_segments.isEmpty(1);
     // "%needle%" with a needle of characters that have no case (Chinese, digits, most
     // punctuation): a plain substring search of the stored units, with no folding of each
     // character of the text.
@@ -101,9 +111,11 @@ LikePattern::LikePattern(QStringView pattern) {
         m_caselessNeedle = inner.toString();
         m_caselessLatin1 = std::all_of(inner.begin(), inner.end(), [](QChar c) { return c.unicode() < 0x100; });
     }
-    // Only the segments between the first and the last are ever searched for.
-    for (size_t s = 1; s + 1 < m_segments.size(); ++s)
-        m_segments[s].prepareSearch();
+    m_segments.prepareSearch();
+}
+
+size_t LikePattern::memoryBytes() const {
+    return sizeof *this + m_segments.memoryBytes() + size_t(m_caselessNeedle.capacity()) * 2;
 }
 
 bool LikePattern::matches(QStringView text) const {
@@ -124,15 +136,16 @@ template <typename Text> bool LikePattern::matchesText(const Text& text) const {
     qsizetype begin = 0;
     qsizetype end = text.size();
     if (!m_hasAnyRun)
-        return m_segments.front().matchForward(text, begin, end) && begin == end;
-    if (!m_segments.front().matchForward(text, begin, end) ||
-        !m_segments.back().matchBackward(text, begin, end))
+        return m_segments.matchForward(0, text, begin, end) && begin == end;
+    const size_t last = m_segments.count() - 1;
+    if (!m_segments.matchForward(0, text, begin, end) ||
+        !m_segments.matchBackward(last, text, begin, end))
         return false;
     // Every token takes exactly one character, so taking each middle segment at its leftmost
     // place leaves the most room for the rest: no choice ever needs to be undone. With a
     // trailing % (the keyword search) this stops at the last segment's first occurrence.
-    for (size_t s = 1; s + 1 < m_segments.size(); ++s) {
-        if (!m_segments[s].findIn(text, begin, end))
+    for (size_t s = 1; s < last; ++s) {
+        if (!m_segments.findIn(s, text, begin, end))
             return false;
     }
     return true;

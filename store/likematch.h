@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/likesegment.h"
+#include "store/likesegments.h"
 
 #include <QString>
 #include <QStringView>
@@ -18,14 +18,15 @@ public:
     explicit LikePattern(QStringView pattern);
 
     // Whether the whole text matches. Takes time linear in the text's length (times the longest
-    // piece between two `%` / 64) whatever the pattern, but for a piece with `_` or sets that is
-    // thousands of characters long, which costs its length per character. Const, so threads may
-    // share a pattern.
+    // piece between two `%` / 64, and the sets of different content in it) whatever the
+    // pattern. Const, so threads may share a pattern.
     bool matches(QStringView text) const;
     // The same for a text kept as Latin-1 bytes.
     bool matches(QLatin1StringView text) const;
     // True for "%" and its runs: every text matches, so callers need not read it.
     bool matchesEverything() const { return m_matchesEverything; }
+    // The bytes the compiled pattern holds: in proportion to its length, whatever it is.
+    size_t memoryBytes() const;
 
 private:
     template <typename Text> bool matchesText(const Text& text) const;
@@ -33,7 +34,7 @@ private:
     // Without a `%` the one segment must cover the whole text. With one, the first and the last
     // segment are tied to the text's start and end (either may be empty), and those between
     // are looked for in order.
-    std::vector<LikeSegment> m_segments;
+    LikeSegments m_segments;
     bool m_hasAnyRun = false;
     bool m_matchesEverything = false;
     QString m_caselessNeedle;  // set for "%needle%" whose characters have no case

@@ -62,10 +62,12 @@ SortKind sortKindOf(std::uint8_t type)
     case fmt::TypeFloat:
     case fmt::TypeDouble:
     case fmt::TypeNumeric:
+    case fmt::TypeScaledNumeric:
     case fmt::TypeComplex:
     case fmt::TypeBigInt:
         return SortKind::Number;
     case fmt::TypeDateTime:
+    case fmt::TypeExtDateTime:
         return SortKind::DateTime;
     default:
         return SortKind::Text;

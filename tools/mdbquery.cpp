@@ -1,35 +1,145 @@
 // mdbquery DB.mdb "SQL" [--param NAME=VALUE ...]
 // Runs one statement through the record store and prints the result as TSV: a header line of
 // column names, then one line per row, with \t \n \r \\ escaped and NULL written as \N.
+// Binary, OLE and unknown values are their bytes in hex, as the store's text of them.
 
 #include "store/connection.h"
 #include "store/query.h"
+#include "store/tablecache.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+#include <variant>
 
 namespace {
 
-void appendEscaped(QByteArray& out, const QString& text)
+// Rows are encoded a block at a time: a block's rows are visited in table order, where their cells
+// lie close together, and written out in the statement's order.
+constexpr size_t kBlockRows = 1 << 15;
+
+// A growing byte buffer written through a raw pointer: reserve room for the most a text can
+// take, then write without further checks.
+class ByteBuffer {
+public:
+    char* room(size_t bytes)
+    {
+        if (m_used + bytes > m_bytes.size())
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_used + bytes));
+        return m_bytes.data() + m_used;
+    }
+    void advanceTo(const char* end) { m_used = size_t(end - m_bytes.data()); }
+    void put(char c) { *room(1) = c; ++m_used; }
+    void put(const char* text, size_t n)
+    {
+        std::memcpy(room(n), text, n);
+        m_used += n;
+    }
+    size_t size() const { return m_used; }
+    const char* data() const { return m_bytes.data(); }
+    void clear() { m_used = 0; }
+
+private:
+    std::vector<char> m_bytes;
+    size_t m_used = 0;
+};
+
+// Writes an ASCII character, escaping \t \n \r and \\.
+inline char* putAscii(char* at, char c)
 {
-    const QByteArray utf8 = text.toUtf8();
-    for (char c : utf8) {
-        switch (c) {
-        case '\t': out.append("\\t"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
-        case '\\': out.append("\\\\"); break;
-        default: out.append(c);
+    switch (c) {
+    case '\t': *at++ = '\\'; *at++ = 't'; break;
+    case '\n': *at++ = '\\'; *at++ = 'n'; break;
+    case '\r': *at++ = '\\'; *at++ = 'r'; break;
+    case '\\': *at++ = '\\'; *at++ = '\\'; break;
+    default: *at++ = c;
+    }
+    return at;
+}
+
+// Latin-1 text as escaped UTF-8, straight from where the table keeps it.
+void putEscaped(ByteBuffer& out, QLatin1StringView text)
+{
+    char* at = out.room(2 * size_t(text.size()));
+    for (char c : text) {
+        const auto byte = uchar(c);
+        if (byte < 0x80) {
+            at = putAscii(at, c);
+        } else {
+            *at++ = char(0xC0 | (byte >> 6));
+            *at++ = char(0x80 | (byte & 0x3F));
         }
     }
+    out.advanceTo(at);
+}
+
+// UTF-16 text as escaped UTF-8; a lone surrogate becomes U+FFFD, as QString::toUtf8 has it.
+void putEscaped(ByteBuffer& out, QStringView text)
+{
+    const qsizetype n = text.size();
+    char* at = out.room(3 * size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            at = putAscii(at, char(unit));
+            continue;
+        }
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
+            code = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        else if (QChar::isSurrogate(unit))
+            code = 0xFFFD;
+        if (code < 0x800) {
+            *at++ = char(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            *at++ = char(0xE0 | (code >> 12));
+            *at++ = char(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            *at++ = char(0xF0 | (code >> 18));
+            *at++ = char(0x80 | ((code >> 12) & 0x3F));
+            *at++ = char(0x80 | ((code >> 6) & 0x3F));
+        }
+        *at++ = char(0x80 | (code & 0x3F));
+    }
+    out.advanceTo(at);
+}
+
+// One row as a TSV line.
+void putRow(ByteBuffer& out, const store::TableData& table, int row, QString& scratch)
+{
+    const int columns = table.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c)
+            out.put('\t');
+        if (table.isNull(row, c)) {
+            out.put("\\N", 2);
+        } else if (const auto view = table.textView(row, c)) {
+            std::visit([&out](auto text) { putEscaped(out, text); }, *view);
+        } else {
+            // Numbers, dates and code page text are made into text first.
+            scratch.resize(0);
+            table.appendText(row, c, scratch);
+            putEscaped(out, QStringView(scratch));
+        }
+    }
+    out.put('\n');
+}
+
+void write(const char* data, size_t n)
+{
+    std::fwrite(data, 1, n, stdout);
 }
 
 constexpr const char* kHelp =
     "usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"
     "Runs one statement on an Access (.mdb) file and prints the result as TSV: a header line of\n"
     "column names, then one line per row, with \\t \\n \\r \\\\ escaped and NULL written as \\N.\n"
+    "Binary, OLE and unknown values are written as their bytes in upper-case hex.\n"
     "The statement is  select * from T [where COND] [order by C [asc|desc]]  where COND is built\n"
     "from C = v, C like v, and, or, not and parentheses, and v is a quoted literal or :NAME,\n"
     "bound with --param NAME=VALUE.\n";
@@ -40,11 +150,6 @@ int usage()
     return 2;
 }
 
-void flush(QByteArray& out)
-{
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    out.clear();
-}
 
 } // namespace
 
@@ -81,27 +186,42 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s\n", opened.error().toLocal8Bit().constData());
         return 1;
     }
-    QByteArray out;
-    const QStringList columns = query.columnNames();
-    for (qsizetype c = 0; c < columns.size(); ++c) {
+    const std::shared_ptr<const store::TableData> table = query.snapshot();
+    const std::vector<int>& rows = query.resultRows();
+    ByteBuffer header;
+    for (int c = 0; c < table->columnCount(); ++c) {
         if (c)
-            out.append('\t');
-        appendEscaped(out, columns[c]);
+            header.put('\t');
+        putEscaped(header, QStringView(table->columnNames[c]));
     }
-    out.append('\n');
-    for (; !query.isEmpty(); query.next()) {
-        for (qsizetype c = 0; c < columns.size(); ++c) {
-            if (c)
-                out.append('\t');
-            if (const auto value = query.valueAt(int(c)))
-                appendEscaped(out, *value);
-            else
-                out.append("\\N");
+    header.put('\n');
+    write(header.data(), header.size());
+
+    // Both buffers and the line table are kept from block to block: fresh memory costs a page
+    // fault a page.
+    ByteBuffer block;
+    ByteBuffer ordered;
+    std::vector<std::pair<int, int>> visit; // table row, place in the statement's order
+    std::vector<std::pair<size_t, size_t>> lines; // by place: start and end in block
+    QString scratch;
+    for (size_t first = 0; first < rows.size(); first += kBlockRows) {
+        const size_t count = std::min(kBlockRows, rows.size() - first);
+        visit.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            visit[i] = {rows[first + i], int(i)};
+        std::sort(visit.begin(), visit.end());
+        block.clear();
+        lines.resize(count);
+        for (const auto& [row, place] : visit) {
+            const size_t start = block.size();
+            putRow(block, *table, row, scratch);
+            lines[size_t(place)] = {start, block.size()};
         }
-        out.append('\n');
-        if (out.size() > (1 << 16))
-            flush(out);
+        ordered.clear();
+        for (const auto& [start, end] : lines)
+            ordered.put(block.data() + start, end - start);
+        write(ordered.data(), ordered.size());
     }
-    flush(out);
+    std::fflush(stdout);
     return 0;
 }

@@ -77,7 +77,7 @@ public:
     {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
-    void open(const QString& path) override { opened = path; }
+    void open(const QString& path, std::function<void()>) override { opened = path; }
     QDateTime now() override { return kNow; }
     QWidget* createBrowser(QWidget* parent) override { return new QWidget(parent); }
     void navigate(QWidget*, const QUrl&) override {}

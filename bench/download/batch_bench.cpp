@@ -49,7 +49,7 @@ public:
     void error(QWidget*, const QString&, const QString& text) override {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
-    void open(const QString&) override {}
+    void open(const QString&, std::function<void()>) override {}
     QDateTime now() override { return QDateTime::currentDateTime(); }
     QWidget* createBrowser(QWidget* parent) override { return new QWidget(parent); }
     void navigate(QWidget*, const QUrl&) override {}
@@ -93,7 +93,7 @@ Outcome runWorker(int port, const QString& root, QrReader readQr) {
     hooks.setStatus = [&](int, const QString&, const QString&) { return ++statuses > 0; };
     hooks.setTotal = [](int) {};
     hooks.setRemaining = [](int) {};
-    hooks.resetProgress = [] {};
+    hooks.resetProgress = [](int) {};
     hooks.stepProgress = [] {};
     hooks.notice = [&](const QString&, const QString& text) {
         outcome = Outcome{clock.nsecsElapsed() / 1e9, text};

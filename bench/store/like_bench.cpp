@@ -1,11 +1,20 @@
-// Times the LIKE matcher: the worst cases for a backtracking matcher on one 1,000,000-character
-// text, and the patterns the listings use over 1,000,000 short cells.
-// usage: bench_like [CELLS]   (default 1000000)
+// Times the LIKE matcher: a pathological keyword through a statement on a 1,000-row file, the
+// worst cases for a backtracking matcher on one 1,000,000-character text, and the patterns the
+// listings use over 1,000,000 short cells.
+// usage: bench_like [CELLS] [DIR]   (defaults: 1000000, the system temp directory)
 // Prints one line per case: the best of a few rounds of the thread's CPU time in ms (the machine
-// may be shared, which wall time would show), and how many texts matched.
+// may be shared, which wall time would show), and how many texts matched; for the statement, its
+// wall time, the peak memory it added and what the compiled pattern holds.
+#include "bench/support/erweimarows.h"
+#include "bench/support/procstatus.h"
+#include "store/connection.h"
 #include "store/likematch.h"
+#include "store/query.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -121,10 +130,111 @@ void timeLong(const char* label, const QString& pattern, const Text& text) {
     std::printf("%9.1f ms  %-8s  %s\n", ms, matched ? "match" : "no match", label);
 }
 
+// The keyword statement of the listings with k = '%' + 60,000 x '_%' (a 120,001-character
+// keyword, as pasted into the keyword box) on the erweima columns of a 1,000-row file. Goal: at
+// most 1 s and 64 MB. Runs first, while the process's peak memory is still its own.
+bool timePathologicalKeyword(const QString& dir) {
+    const QString path = QDir(dir).filePath(QStringLiteral("bench_like.mdb"));
+    auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
+    if (!writer) {
+        std::fprintf(stderr, "%s\n", writer.error().c_str());
+        return false;
+    }
+    ErweimaRows rows;
+    for (long i = 0; i < 1000; ++i) {
+        if (auto added = (*writer)->addRow(rows.row(i)); !added) {
+            std::fprintf(stderr, "%s\n", added.error().c_str());
+            return false;
+        }
+    }
+    if (auto done = (*writer)->finish(); !done) {
+        std::fprintf(stderr, "%s\n", done.error().c_str());
+        return false;
+    }
+    QString keyword = QStringLiteral("%");
+    for (int i = 0; i < 60000; ++i)
+        keyword += QStringLiteral("_%");
+
+    store::Connection connection;
+    connection.setConnectionString(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(path));
+    store::Query query(connection);
+    query.setSql(QStringLiteral("select * from erweima where wxqlist like :k or wxqjianjie like :k or "
+                                "wxqcity like :k order by wxqfabu desc"));
+    query.setParameter(QStringLiteral("k"), keyword);
+    // Writing 5 to clear_refs resets the peak (Linux 4.0 and later), so the peak below is the
+    // statement's even if something before it took more.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    const long baseKb = procStatusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    const auto opened = query.open();
+    const qint64 ms = timer.elapsed();
+    const long peakKb = procStatusKb("VmHWM:");
+    QFile::remove(path);
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", qPrintable(opened.error()));
+        return false;
+    }
+    timer.restart();
+    const store::LikePattern pattern(keyword);
+    const qint64 compileMs = timer.elapsed();
+    std::printf("'%%' + 60000 x '_%%' on 1000 erweima rows, the keyword statement (goal 1 s, 64 MB)\n");
+    std::printf("%9lld ms  %7d of 1000 rows  open, read the table, filter, sort; peak +%.1f MB\n",
+                static_cast<long long>(ms), query.recordCount(), (peakKb - baseKb) / 1024.0);
+    std::printf("%9lld ms  compiling the pattern alone: %zu bytes, %.1f a character\n",
+                static_cast<long long>(compileMs), pattern.memoryBytes(),
+                double(pattern.memoryBytes()) / double(keyword.size()));
+    return true;
+}
+
+// What compiling costs: patterns of about 120,000 characters built to be large, with the bytes
+// the compiled pattern holds per character of it and the time compiling took.
+void reportPatternSizes() {
+    const auto repeat = [](const QString& head, const QString& unit, int times) {
+        QString out = head;
+        out.reserve(head.size() + unit.size() * times);
+        for (int i = 0; i < times; ++i)
+            out += unit;
+        return out;
+    };
+    QString distinct = QStringLiteral("%");  // one piece: 80,000 different characters and '_'
+    for (int i = 0; i < 120000; ++i)
+        distinct += i % 3 == 2 ? QChar(u'_') : QChar(char16_t(0x4E00 + i % 20000));
+    distinct += u'%';
+    const struct {
+        const char* label;
+        QString pattern;
+    } cases[] = {
+        {"'%' + 60000 x '_%'", repeat(QStringLiteral("%"), QStringLiteral("_%"), 60000)},
+        {"'%' + 60000 x 'a%'", repeat(QStringLiteral("%"), QStringLiteral("a%"), 60000)},
+        {"'%' + 24000 x '[ab]%'", repeat(QStringLiteral("%"), QStringLiteral("[ab]%"), 24000)},
+        {"'%' + 17000 x '[a-c]_%'", repeat(QStringLiteral("%"), QStringLiteral("[a-c]_%"), 17000)},
+        {"'%' + 60000 x 'a_' + '%'", repeat(QStringLiteral("%"), QStringLiteral("a_"), 60000) + u'%'},
+        {"'%' + 120000 x '[' + '%'", repeat(QStringLiteral("%"), QStringLiteral("["), 120000) + u'%'},
+        {"one piece of 80000 different characters and '_'", distinct},
+    };
+    std::printf("compiling a pattern of about 120,000 characters\n");
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        const store::LikePattern like(c.pattern);
+        const qint64 ms = timer.elapsed();
+        std::printf("%9lld ms  %5.1f bytes a character  %s\n", static_cast<long long>(ms),
+                    double(like.memoryBytes()) / double(c.pattern.size()), c.label);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    if (!timePathologicalKeyword(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath()))
+        return 1;
+    reportPatternSizes();
 
     const QString as(1000000, u'a');
     const QString thousandA(1000, u'a');

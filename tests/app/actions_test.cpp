@@ -62,7 +62,7 @@ protected:
 
     void clickRow(int row)
     {
-        QTableView* view = window->lvweixin;
+        ResultView* view = window->lvweixin;
         const QRect rect = view->visualRect(window->rows->index(row, 1));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }

@@ -24,7 +24,7 @@ public:
     bool askYesNo(QWidget*, const QString& caption, const QString& text) override;
     bool askOkCancel(QWidget*, const QString& caption, const QString& text) override;
     void error(QWidget*, const QString& caption, const QString& text) override;
-    void open(const QString& path) override { opened.push_back(path); }
+    void open(const QString& path, std::function<void()> failed) override;
     QDateTime now() override { return clock; }
     QWidget* createBrowser(QWidget* parent) override;
     void navigate(QWidget* browser, const QUrl& url) override;
@@ -35,6 +35,8 @@ public:
     std::vector<Box> questions;
     std::vector<Box> errors;
     QStringList opened;
+    bool openFails = false; // the desktop cannot show what is opened
+
     std::vector<std::pair<QString, QUrl>> navigations; // pane name, address
     std::deque<bool> answers;                           // next answers to questions
     bool defaultAnswer = true;

@@ -57,7 +57,7 @@ struct FakeWindow {
         };
         h.setTotal = [this](int total) { record(QStringLiteral("total %1").arg(total)); };
         h.setRemaining = [this](int left) { record(QStringLiteral("remaining %1").arg(left)); };
-        h.resetProgress = [this] { record(QStringLiteral("reset")); };
+        h.resetProgress = [this](int rows) { record(QStringLiteral("reset %1").arg(rows)); };
         h.stepProgress = [this] {
             record(QStringLiteral("step"));
             if (onStep)
@@ -177,7 +177,7 @@ TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot) {
 
     EXPECT_EQ(
         changes(m_window.log),
-        QStringList({"total 3", "reset", "remaining 2", "step", "status 0 OK！", "remaining 1",
+        QStringList({"total 3", "reset 3", "remaining 2", "step", "status 0 OK！", "remaining 1",
                      "step", "status 1 OK！", "remaining 0", "step", "status 2 OK！",
                      "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
     const QFileInfo batch(m_window.openedFolder);
@@ -251,7 +251,7 @@ TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt) {
 
     EXPECT_EQ(
         changes(m_window.log),
-        QStringList({"total 0", "reset", "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
+        QStringList({"total 0", "reset 0", "notice 提示信息: 恭喜下载完毕！", "open", "finished"}));
     EXPECT_EQ(foldersIn(m_root), QStringList{QFileInfo(m_window.openedFolder).fileName()});
     EXPECT_TRUE(QFileInfo(m_window.openedFolder).isDir());
     EXPECT_EQ(QDir(m_window.openedFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

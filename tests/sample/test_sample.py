@@ -3,6 +3,7 @@
 Access file that mdb-export reads back, and scripts/demo_server.py serves its images."""
 
 import argparse
+import datetime
 import re
 import socket
 import subprocess
@@ -10,6 +11,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -18,7 +20,7 @@ GENERATOR = ROOT / "sample" / "make_sample.py"
 SERVER = ROOT / "scripts" / "demo_server.py"
 
 # The three days run over a leap day and a month end.
-TODAY = "2024-03-01"
+NOW = "2024-03-01 09:30:00"
 DAYS = {"2024-02-28", "2024-02-29", "2024-03-01"}
 RECORDS = 120
 COLUMNS = ["id", "wxqjianjie", "wxqfabu", "wxqlist", "wxqcity", "wxqimgweb", "wxqyuan"]
@@ -28,11 +30,21 @@ options = None
 sample = None  # the folder made once for all tests
 
 
-def generate(outdir, *extra):
+def generate(outdir, *extra, now=NOW):
     return subprocess.run(
         [sys.executable, str(GENERATOR), str(outdir), "--mdbwrite", options.mdbwrite,
-         "--records", str(RECORDS), "--today", TODAY, "--seed", "7", *extra],
+         "--records", str(RECORDS), "--seed", "7", *(["--now", now] if now else []), *extra],
         capture_output=True, text=True)
+
+
+def qr_png(text):
+    """The image the generator makes of a code's text."""
+    return subprocess.run(["qrencode", "-o", "-", "-s", "6", text],
+                          capture_output=True, check=True).stdout
+
+
+def first_category():
+    return (ROOT / "sample" / "list.txt").read_bytes().decode("gbk").split("\r\n")[0]
 
 
 def read_tsv(text):
@@ -43,6 +55,11 @@ def read_tsv(text):
 def setUpModule():
     global sample
     sample = tempfile.TemporaryDirectory()
+    # Images left by an earlier run in the same folder: none may stand in for a missing one.
+    stale = Path(sample.name) / "www" / "qr"
+    stale.mkdir(parents=True)
+    for i in range(1, RECORDS + 1):
+        (stale / f"{i}.png").write_bytes(qr_png("stale"))
     result = generate(sample.name)
     if result.returncode != 0:
         raise RuntimeError(f"make_sample failed: {result.stderr}")
@@ -85,11 +102,55 @@ class GeneratedSampleTest(unittest.TestCase):
         self.assertIn("红包福利群", categories)
         self.assertEqual(set(self.column("wxqlist")), set(categories))
 
-    def test_publish_times_cover_the_last_three_days(self):
+    def test_publish_times_cover_the_last_three_days_and_none_is_later_than_now(self):
         times = self.column("wxqfabu")
         for text in times:
             self.assertRegex(text, r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$")
         self.assertEqual({t[:10] for t in times}, DAYS)
+        self.assertLessEqual(max(times), NOW)
+        # Today's rows crowd into the hours before now rather than thinning out.
+        self.assertGreater(sum(t.startswith("2024-03-01") for t in times), RECORDS // 5)
+
+    def test_default_now_is_the_clock(self):
+        with tempfile.TemporaryDirectory() as out:
+            before = datetime.datetime.now().replace(microsecond=0)
+            self.assertEqual(generate(out, now=None).returncode, 0)
+            after = datetime.datetime.now()
+            _, rows = read_tsv((Path(out) / "data" / "rows.tsv").read_text("utf-8"))
+        times = [datetime.datetime.fromisoformat(row[2]) for row in rows]
+        self.assertLessEqual(max(times), after)
+        days = {before.date() - datetime.timedelta(days=d) for d in range(3)}
+        self.assertEqual({t.date() for t in times}, days)
+
+    def test_first_category_holds_rows_of_every_download_outcome(self):
+        # The first category's first batch must meet a repeated code, a saved file without a
+        # code (a picture and an error page) and a 404, and no row whose NULL field breaks it;
+        # every other row's image holds a code of its own.
+        qr = self.root / "www" / "qr"
+        own = {r["id"]: qr_png(f"qunma-demo-{r['id']}") for r in self.records}
+        rows = []
+        for r in self.records:
+            if r["wxqlist"] == first_category():
+                rows.append(r)
+            else:
+                self.assertEqual((qr / f"{r['id']}.png").read_bytes(), own[r["id"]], r)
+        kinds = []
+        for r in rows:
+            self.assertNotIn(NULL, r.values(), r)
+            png = qr / f"{r['id']}.png"
+            if not png.exists():
+                kinds.append("missing")
+            elif not png.read_bytes().startswith(b"\x89PNG\r\n\x1a\n"):
+                kinds.append("page")
+            elif png.read_bytes() == own[r["id"]]:
+                kinds.append("code")
+            elif png.read_bytes() in [own[o["id"]] for o in rows if o is not r]:
+                kinds.append("repeat")
+            else:
+                kinds.append("other picture")
+        for kind in ("missing", "page", "repeat", "other picture"):
+            self.assertIn(kind, kinds)
+        self.assertGreater(kinds.count("code"), len(rows) // 2)
 
     def test_awkward_values_are_present(self):
         self.assertIn(NULL, self.column("wxqcity"))
@@ -102,7 +163,7 @@ class GeneratedSampleTest(unittest.TestCase):
             for name in ("wxqjianjie", "wxqlist", "wxqcity", "wxqyuan"):
                 record[name].encode("gbk")
 
-    def test_every_record_has_its_qr_image_on_the_demo_server(self):
+    def test_every_record_has_its_image_address_on_the_demo_server(self):
         address = re.compile(
             r"^http://(127\.0\.0\.1|localhost):8765/qr/(\d+)\.png(\?h=500&amp;w=260)?$")
         hosts = []
@@ -111,11 +172,16 @@ class GeneratedSampleTest(unittest.TestCase):
             self.assertIsNotNone(match, record["wxqimgweb"])
             self.assertEqual(match[2], record["id"])
             hosts.append(match[1] + (match[3] or ""))
-            png = self.root / "www" / "qr" / f"{record['id']}.png"
-            self.assertEqual(png.read_bytes()[:8], b"\x89PNG\r\n\x1a\n", png)
         self.assertGreater(hosts.count("127.0.0.1"), hosts.count("localhost"))
         self.assertGreater(hosts.count("localhost"), 0)
         self.assertEqual(hosts.count("localhost?h=500&amp;w=260"), 1)
+
+    def test_port_is_named_in_every_image_address(self):
+        with tempfile.TemporaryDirectory() as out:
+            self.assertEqual(generate(out, "--port", "9123").returncode, 0)
+            _, rows = read_tsv((Path(out) / "data" / "rows.tsv").read_text("utf-8"))
+        for row in rows:
+            self.assertRegex(row[5], r"^http://(127\.0\.0\.1|localhost):9123/qr/")
 
     def test_output_depends_only_on_the_seed(self):
         rows = (self.root / "data" / "rows.tsv").read_bytes()
@@ -176,6 +242,13 @@ class DemoServerTest(unittest.TestCase):
         status, page = self.fetch("/ErWeiMa/index/top.html")
         self.assertEqual(status, 200)
         self.assertIn("charset=gb2312", page.decode("gbk"))
+
+    def test_a_missing_image_answers_404(self):
+        missing = [i for i in range(1, RECORDS + 1) if not (self.www / "qr" / f"{i}.png").exists()]
+        self.assertTrue(missing)
+        with self.assertRaises(urllib.error.HTTPError) as answer:
+            self.fetch(f"/qr/{missing[0]}.png")
+        self.assertEqual(answer.exception.code, 404)
 
     def test_a_taken_port_fails_with_a_message(self):
         second = subprocess.run(

@@ -300,4 +300,66 @@ TEST(LikeMatchLong, HugePieceAgreesWithThePlainMatcher)
     }
 }
 
+// Patterns of tens of thousands of pieces, which once took a table of their own per piece:
+// '%' + n × '_%' asks for at least n characters (one outside the BMP counting once), and a
+// run of '[' without ']' is literal text.
+TEST(LikeMatchLong, ManyPieces)
+{
+    constexpr int n = 60000;
+    QString anyRuns = u"%"_qs;
+    for (int i = 0; i < n; ++i)
+        anyRuns += u"_%"_qs;
+    const QString emoji = QString::fromUcs4(U"\U0001F600", 1);
+    QString emojis;
+    for (int i = 0; i < n; ++i)
+        emojis += emoji;
+    const QString brackets = QString(n, u'[');
+    const struct {
+        QString pattern;
+        QString text;
+        bool matches;
+    } cases[] = {
+        {anyRuns, QString(n - 1, u'x'), false},
+        {anyRuns, QString(n, u'x'), true},
+        {anyRuns, emojis.left(2 * n - 2) + u'x', true},
+        {anyRuns, emojis.left(2 * n - 2), false},
+        {u'%' + brackets + u'%', u"a"_qs + brackets + u"b"_qs, true},
+        {u'%' + brackets + u'%', brackets.left(n - 1), false},
+    };
+    for (const auto& c : cases)
+        expectMatch(c.pattern, c.text, c.matches);
+}
+
+// A piece longer than a word of Shift-And keeps the tokens of a rare character or set as
+// positions, of a common one as a mask; sets of the same content share one entry.
+TEST(LikeMatchLong, LongMixedPiecesAgreeWithThePlainMatcher)
+{
+    std::mt19937 rng(5);
+    // The last two are rare: fewer of them than the piece has words.
+    const QString parts[] = {u"a"_qs, u"b"_qs, u"_"_qs, u"[ab]"_qs, u"[!a]"_qs, u"[a-c]"_qs, u"群"_qs, u"[ba]"_qs, u"d"_qs, u"[d-e]"_qs};
+    std::discrete_distribution<int> pick({20, 20, 20, 20, 20, 20, 20, 20, 1, 1});
+    for (int n = 0; n < 40; ++n) {
+        QString piece;
+        for (int t = 0; t < 70 + n * 5; ++t)
+            piece += parts[pick(rng)];
+        const QString pattern = u'%' + piece + u'%';
+        // The piece's own characters, with each set and '_' made one of its characters.
+        QString text = u"xx"_qs;
+        for (qsizetype i = 0; i < piece.size(); ++i) {
+            if (piece[i] == u'[') {
+                text += piece[i + 1] == u'!' ? u'b' : piece[i + 1];
+                i = piece.indexOf(u']', i);
+            } else {
+                text += piece[i] == u'_' ? u'c' : piece[i];
+            }
+        }
+        text += u"yy"_qs;
+        QString near = text;
+        near[text.size() / 2] = u'z';
+        for (const QString& t : {text, near})
+            expectMatch(pattern, t, likereference::matches(pattern, t));
+        expectMatch(pattern, text, true);
+    }
+}
+
 } // namespace

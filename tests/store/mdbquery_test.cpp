@@ -1,4 +1,7 @@
+#include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
+
+#include <QFile>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -88,4 +91,63 @@ TEST_F(MdbQuery, ErrorsExitWithMessage)
     }
 }
 
+// Binary, OLE and unknown values print as their bytes in hex, as mdb-export -b hex prints OLE
+// values (it prints this binary column and the unknown one empty).
+// The file is one our writer made, with its columns' types changed in the definition afterwards:
+// the values stay the bytes of "一二" as the writer stored them (UTF-16LE, 00 4E 8C 4E).
+TEST(MdbQueryBinary, PrintsBytesAsHex)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"binary.mdb"_s);
+    writeTable(path, "t", {{"bin", jet4::ColumnType::Text, 10}, {"ole", jet4::ColumnType::Memo}, {"odd", jet4::ColumnType::Text, 10}},
+               {{"一二", "一二", "一二"}, {std::nullopt, std::nullopt, ""}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // Column number: its new type. 0xF0 is no type of the file, though the reader has a use of its own
+    // for the code.
+    const std::map<int, char> retyped = {{0, 0x09}, {1, 0x0B}, {2, char(0xF0)}};
+    int changed = 0;
+    for (qsizetype page = 3 * PageSize; page < bytes.size(); page += PageSize) {
+        if (bytes[page] != 0x02)
+            continue;  // not a table definition (page 2, the catalog's, is skipped above)
+        for (int c = 0; c < get16(bytes, page + 45); ++c) {
+            const qsizetype block = page + 63 + 25 * c;
+            bytes[block] = retyped.at(get16(bytes, block + 5));
+            ++changed;
+        }
+    }
+    ASSERT_EQ(changed, 3);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    const ToolRun run = mdbquery({path, u"select * from t"_s});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out), u"bin\tole\todd\n004E8C4E\t004E8C4E\t004E8C4E\n\\N\t\\N\t\n"_s);
+
+    QProcess exported;
+    exported.start(u"mdb-export"_s, {u"-b"_s, u"hex"_s, u"-Q"_s, u"-d"_s, u"\t"_s, path, u"t"_s});
+    ASSERT_TRUE(exported.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(exported.readAllStandardOutput()).split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1].section(u'\t', 1, 1), u"004E8C4E"_s);
+}
+
 } // namespace
+
+// Text kept as one byte a character and text kept as UTF-16 come out as the UTF-8 the text is.
+TEST(MdbQueryText, WritesEveryStoredFormAsUtf8)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(u"text.mdb"_s);
+    const QString latin1 = u"café ñ ÿ"_s;
+    const QString wide = u"群 € ĀŁ ab"_s; // our writer keeps to the BMP
+    ASSERT_EQ(writeErweimaDb(db, {{wide, u"2024-05-01"_s, u"福利"_s, latin1, u"x\ty\\"_s, u""_s}}), QString());
+    const ToolRun run = mdbquery({db, u"select * from erweima"_s});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QList<QByteArray> lines = run.out.split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], "1\t" + wide.toUtf8() + "\t2024-05-01\t" + u"福利"_s.toUtf8() + "\t" + latin1.toUtf8()
+                            + "\tx\\ty\\\\\t");
+}

@@ -77,7 +77,7 @@ MdbToolsTable readWithMdbTools(const QString& file, const QString& table)
     Run tables = run("mdb-tables", {"-1", file});
     Run count = run("mdb-count", {file, table});
     // Unit and record separators keep tabs, newlines and quotes in values unambiguous.
-    Run exported = run("mdb-export", {"-Q", "-d", "\x1f", "-R", "\x1e", "-b", "strip", "-D",
+    Run exported = run("mdb-export", {"-Q", "-d", "\x1f", "-R", "\x1e", "-b", "hex", "-D",
                                       "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", file,
                                       table});
     for (const Run* r : {&tables, &count, &exported}) {
