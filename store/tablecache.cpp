@@ -17,6 +17,12 @@ QString cannotOpen(const QString& path, const QString& reason)
     return QStringLiteral("数据库无法打开：%1（%2）").arg(path, reason);
 }
 
+// Damage found on opening reads as damage found later: "数据库文件已损坏：…".
+QString damaged(const QString& path, const QString& what)
+{
+    return QStringLiteral("数据库文件已损坏：%1（%2）").arg(path, what);
+}
+
 QString openError(const QString& path, const jet4::Error& e)
 {
     using Kind = jet4::Error::Kind;
@@ -36,11 +42,11 @@ QString openError(const QString& path, const jet4::Error& e)
     case Kind::Truncated:
         return cannotOpen(path, QStringLiteral("文件不完整，可能已被截断"));
     case Kind::NoCatalog:
-        return cannotOpen(path, QStringLiteral("文件已损坏：找不到表目录"));
+        return damaged(path, QStringLiteral("找不到表目录"));
     case Kind::BadCatalog:
     case Kind::Damaged:
     case Kind::NoSuchTable:
-        return cannotOpen(path, QStringLiteral("文件已损坏：表目录无法读取"));
+        return damaged(path, QStringLiteral("表目录无法读取"));
     }
     return cannotOpen(path, QStringLiteral("无法读取文件"));
 }

@@ -128,7 +128,7 @@ TEST_F(ConnectionTest, BadFilesGiveClearErrorsAndLaterOpen)
         {u"text.mdb"_s, "Standard Jet DB? no, just a text file\n"_ba.repeated(50), u"数据库无法打开：%1（不是 Access 数据库文件）"_s},
         {u"truncated.mdb"_s, good.left(good.size() - 1000), u"数据库无法打开：%1（文件不完整，可能已被截断）"_s},
         {u"header-only.mdb"_s, good.left(4096), u"数据库无法打开：%1（文件不完整，可能已被截断）"_s},
-        {u"nocatalog.mdb"_s, noCatalog, u"数据库无法打开：%1（文件已损坏：找不到表目录）"_s},
+        {u"nocatalog.mdb"_s, noCatalog, u"数据库文件已损坏：%1（找不到表目录）"_s},
     };
 
     std::fflush(stderr);
