@@ -5,6 +5,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
+# Paths below the checkout are hashed relative to it, so another clone on the machine (CI's)
+# reuses what this one compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 # A configured folder is built as it is (it reconfigures itself when a CMakeLists.txt changes);
 # configuring runs the first time and whenever settings are given.
 if [ $# -gt 0 ] || [ ! -f "$build/CMakeFiles/cmake.check_cache" ]; then

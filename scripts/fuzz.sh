@@ -14,6 +14,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 clangxx=${FUZZ_CXX:-clang++-16}
 clangc=${FUZZ_CC:-clang-16}
 
