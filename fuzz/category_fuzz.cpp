@@ -2,29 +2,18 @@
 // it gives must be one non-empty line without its line end.
 //
 // Input: the file's bytes.
+#include "fuzz/memoryfile.h"
 #include "store/gbktext.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <cstdlib>
-#include <sys/mman.h>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A memory file gives the reader a real path without touching the disk.
-    const int fd = memfd_create("category_fuzz.txt", MFD_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
-    if (written == size) {
-        const auto categories = store::readCategoryFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    const MemoryFile file("category_fuzz.txt", data, size);
+    if (file.valid()) {
+        const auto categories = store::readCategoryFile(file.path());
         if (!categories)
             std::abort();  // the file is there and readable
         for (const QString& category : *categories) {
@@ -32,6 +21,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
-    ::close(fd);
     return 0;
 }

@@ -3,14 +3,13 @@
 // and runaway memory are not.
 //
 // Input: the file's bytes.
+#include "fuzz/memoryfile.h"
 #include "download/qrdecode.h"
 
 #include <QGuiApplication>
 #include <QString>
 
 #include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // The image format plugins are found through the application.
@@ -20,18 +19,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = memfd_create("qrdecode_fuzz.jpg", MFD_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
-    if (written == size)
-        (void)decodeQrFile(QStringLiteral("/proc/self/fd/%1").arg(fd));
-    ::close(fd);
+    const MemoryFile file("qrdecode_fuzz.jpg", data, size);
+    if (file.valid())
+        (void)decodeQrFile(file.path());
     return 0;
 }

@@ -2,6 +2,7 @@
 // every user table is read and every cell touched, and one statement runs through Query on the
 // first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
 
+#include "fuzz/memoryfile.h"
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
@@ -11,8 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <variant>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,19 +62,9 @@ void runStatement(const QString& path, const QString& table, const QString& colu
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A memory file gives the reader a real path without touching the disk.
-    const int fd = memfd_create("reader_fuzz.mdb", MFD_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += std::size_t(n);
-    }
-    const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
-    if (written == size) {
+    const MemoryFile file("reader_fuzz.mdb", data, size);
+    const QString path = file.path();
+    if (file.valid()) {
         if (auto cache = store::TableCache::open(path)) {
             if (auto names = (*cache)->tableNames()) {
                 for (const QString& name : *names) {
@@ -90,6 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    ::close(fd);
     return 0;
 }
