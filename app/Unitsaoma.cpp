@@ -484,7 +484,7 @@ void Tfrmsaoma::FormShow()
     {
         std::lock_guard lock(m_storeLock);
         con1.setConnectionString(
-            connectionStringFor(pathInWorkDir(QStringLiteral("/data/data.mdb"))));
+            store::connectionStringFor(pathInWorkDir(QStringLiteral("/data/data.mdb"))));
         opened = con1.open();
     }
     // Shown without the lock: the box runs events a listing may be waiting for.

@@ -1,5 +1,5 @@
-// The connection string parser on any text. A string it accepts must name the same provider and
-// data source again when that data source is written back quoted, as mdbquery writes it.
+// The connection string parser on any text. The data source of a string it accepts must come
+// back whole from the connection string the program writes for it.
 //
 // Input: UTF-8 text, the connection string.
 #include "store/connection.h"
@@ -23,11 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (settings->dataSource.isEmpty())
         std::abort();  // the parser promises a data source
-    QString quoted = settings->dataSource;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    const auto again = store::parseConnectionString(
-        QStringLiteral("Provider=%1;Data Source=\"%2\";Persist Security Info=False")
-            .arg(settings->provider, quoted));
+    // The program's own string for that path must give the path back whole.
+    const auto again = store::parseConnectionString(store::connectionStringFor(settings->dataSource));
     if (!again || again->dataSource != settings->dataSource) {
         std::fprintf(stderr, "data source \"%s\" does not survive quoting\n",
                      settings->dataSource.toUtf8().constData());

@@ -29,5 +29,3 @@ Statement categoryStatement(const QString& category);
 // Rows whose publish time contains today ("yyyy-mm-dd"), newest first.
 Statement todayStatement(const QString& today);
 
-// The connection string for the database file at path.
-QString connectionStringFor(const QString& path);

@@ -85,6 +85,32 @@ std::expected<ConnectionSettings, QString> parseConnectionString(const QString& 
     return settings;
 }
 
+namespace {
+
+// A connection string value as OLE DB writes it: bare when it can be, else in double quotes, or
+// in single quotes when it holds a double quote, doubling the enclosing quote inside.
+QString connectionStringValue(const QString& value)
+{
+    const bool hasDouble = value.contains(u'"');
+    const bool hasSingle = value.contains(u'\'');
+    const bool plain = !hasDouble && !hasSingle && !value.contains(u';')
+                       && value.trimmed().size() == value.size();
+    if (plain)
+        return value;
+    const QChar quote = hasDouble && !hasSingle ? u'\'' : u'"';
+    QString quoted = value;
+    quoted.replace(quote, QString(2, quote));
+    return quote + quoted + quote;
+}
+
+} // namespace
+
+QString connectionStringFor(const QString& path)
+{
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=")
+           + connectionStringValue(path) + QStringLiteral(";Persist Security Info=False");
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection() = default;

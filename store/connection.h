@@ -23,6 +23,11 @@ struct ConnectionSettings {
 // readable message open() gives.
 std::expected<ConnectionSettings, QString> parseConnectionString(const QString& text);
 
+// The connection string for the Access file at path:
+// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False", the path
+// quoted as OLE DB quotes a value where it holds ';', a quote or blanks at either end.
+QString connectionStringFor(const QString& path);
+
 // The one database connection (`con1`). It understands the Jet 4.0 OLE DB connection string,
 // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False", and opens
 // the Access file it names with our reader. Not thread-safe: one thread at a time (the window's

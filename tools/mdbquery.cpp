@@ -175,12 +175,7 @@ int main(int argc, char* argv[])
             return usage();
         query.setParameter(binding.left(equals), binding.mid(equals + 1));
     }
-    // Quoting the path lets it hold ';'.
-    QString path = args[1];
-    path.replace(u'"', QStringLiteral("\"\""));
-    connection.setConnectionString(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Persist Security Info=False")
-            .arg(path));
+    connection.setConnectionString(store::connectionStringFor(args[1]));
 
     if (auto opened = query.open(); !opened) {
         std::fprintf(stderr, "%s\n", opened.error().toLocal8Bit().constData());
@@ -188,6 +183,8 @@ int main(int argc, char* argv[])
     }
     const std::shared_ptr<const store::TableData> table = query.snapshot();
     const std::vector<int>& rows = query.resultRows();
+    // One write a megabyte, however short the lines.
+    std::setvbuf(stdout, nullptr, _IOFBF, std::size_t(1) << 20);
     ByteBuffer header;
     for (int c = 0; c < table->columnCount(); ++c) {
         if (c)
@@ -197,10 +194,9 @@ int main(int argc, char* argv[])
     header.put('\n');
     write(header.data(), header.size());
 
-    // Both buffers and the line table are kept from block to block: fresh memory costs a page
+    // The buffer and the line table are kept from block to block: fresh memory costs a page
     // fault a page.
     ByteBuffer block;
-    ByteBuffer ordered;
     std::vector<std::pair<int, int>> visit; // table row, place in the statement's order
     std::vector<std::pair<size_t, size_t>> lines; // by place: start and end in block
     QString scratch;
@@ -217,10 +213,8 @@ int main(int argc, char* argv[])
             putRow(block, *table, row, scratch);
             lines[size_t(place)] = {start, block.size()};
         }
-        ordered.clear();
         for (const auto& [start, end] : lines)
-            ordered.put(block.data() + start, end - start);
-        write(ordered.data(), ordered.size());
+            write(block.data() + start, end - start);
     }
     std::fflush(stdout);
     return 0;

@@ -156,8 +156,7 @@ bool timePathologicalKeyword(const QString& dir) {
         keyword += QStringLiteral("_%");
 
     store::Connection connection;
-    connection.setConnectionString(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(path));
+    connection.setConnectionString(store::connectionStringFor(path));
     store::Query query(connection);
     query.setSql(QStringLiteral("select * from erweima where wxqlist like :k or wxqjianjie like :k or "
                                 "wxqcity like :k order by wxqfabu desc"));

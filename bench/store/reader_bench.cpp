@@ -75,7 +75,7 @@ qint64 timedOpen(store::Query& query, const Statement& statement) {
 int measure(const QString& path, const QString& keyword) {
     const long baseKb = procStatusKb("VmRSS:");
     store::Connection connection;
-    connection.setConnectionString(connectionStringFor(path));
+    connection.setConnectionString(store::connectionStringFor(path));
     store::Query query(connection);
     const qint64 firstMs = timedOpen(query, keywordStatement(QString()));
     const int firstRows = query.recordCount();
@@ -148,7 +148,7 @@ void benchLongLike(const QString& dir) {
         return;
     }
     store::Connection connection;
-    connection.setConnectionString(connectionStringFor(path));
+    connection.setConnectionString(store::connectionStringFor(path));
     store::Query query(connection);
     const Statement like{QStringLiteral("select * from memos where body like :p"),
                          {{QStringLiteral("p"),

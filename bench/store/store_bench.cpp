@@ -70,8 +70,7 @@ int main(int argc, char** argv)
 
     const long baseKb = procStatusKb("VmRSS:");
     store::Connection connection;
-    connection.setConnectionString(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(path));
+    connection.setConnectionString(store::connectionStringFor(path));
     store::Query query(connection);
     query.setSql(QStringLiteral("select * from erweima where wxqlist like :kw or wxqjianjie like :kw or "
                                 "wxqcity like :kw order by wxqfabu desc"));
