@@ -53,9 +53,7 @@ protected:
     {
         writeDatabase(records);
         openWindow();
-        window->edtci->setText(QString());
-        window->btnall->click();
-        waitIdle();
+        listEveryRow();
         ASSERT_EQ(window->rows->rowCount(), static_cast<int>(records.size()));
         port.messages.clear();
     }

@@ -139,9 +139,7 @@ TEST_F(SurfaceTest, KeyboardInTheResultListPreviewsTheRowReached)
 TEST_F(SurfaceTest, TabWalksTheControlsInOrderAndLeavesTheList)
 {
     openWithCategories();
-    window->edtci->setText(QString());
-    window->btnall->click();
-    waitIdle();
+    listEveryRow();
     ASSERT_GT(window->rows->rowCount(), 0);
     window->edtci->setFocus();
     const QList<QWidget*> expected = {window->edtci, window->btnall, window->btn4, window->btndown,
@@ -211,9 +209,7 @@ TEST_F(SurfaceTest, ProgressBarIsFullWhenTheBatchEnds)
     window->lstfenleiClick();
     waitIdle();
     ASSERT_EQ(window->rows->rowCount(), 1); // the bar's range is now that listing's
-    window->edtci->setText(QString());
-    window->btnall->click();
-    waitIdle();
+    listEveryRow();
     ASSERT_EQ(window->rows->rowCount(), 6);
 
     const auto downloadAndCheck = [&](int rows) {
@@ -302,9 +298,7 @@ TEST_F(SurfaceTest, CutOffCellsShowTheirWholeTextAsToolTip)
     cut.yuan = longSource;
     writeDatabase({cut, record(QStringLiteral("短"), QStringLiteral("2026-12-13"), QStringLiteral("宝妈群"))});
     openWindow();
-    window->edtci->setText(QString());
-    window->btnall->click();
-    waitIdle();
+    listEveryRow();
     ASSERT_EQ(window->rows->rowCount(), 2);
 
     ResultView* view = window->lvweixin;
@@ -354,9 +348,7 @@ TEST_F(SurfaceTest, WorkingFolderWithQuotesOrSemicolonOpensItsDatabase)
         openWindow();
         EXPECT_TRUE(port.errors.empty()) << port.errors.front().text.toStdString();
         EXPECT_TRUE(window->con1.isOpen());
-        window->edtci->setText(QString());
-        window->btnall->click();
-        waitIdle();
+        listEveryRow();
         EXPECT_EQ(window->rows->rowCount(), 1);
     }
 }
@@ -372,9 +364,7 @@ TEST_F(SurfaceTest, TodayFilterFindsTheDateInEveryStoredForm)
                    record(QStringLiteral("差一点"), QStringLiteral("2026-12-1 发布于 2026/12/14"), QStringLiteral("宝妈群")),
                    record(QStringLiteral("空"), QString(), QStringLiteral("宝妈群"))});
     openWindow();
-    window->edtci->setText(QString());
-    window->btnall->click();
-    waitIdle();
+    listEveryRow();
     ASSERT_EQ(window->rows->rowCount(), 5);
     window->N6->trigger();
     waitIdle();

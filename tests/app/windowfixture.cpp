@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -51,6 +53,13 @@ void WindowTest::waitIdle()
 {
     EXPECT_TRUE(QTest::qWaitFor([this] { return !window->hasRunningWorkers(); }, 20000));
     QCoreApplication::processEvents();
+}
+
+void WindowTest::listEveryRow()
+{
+    window->edtci->setText(QString());
+    window->btnall->click();
+    waitIdle();
 }
 
 QStringList WindowTest::column(int c) const

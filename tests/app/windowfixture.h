@@ -24,6 +24,8 @@ protected:
     Tfrmsaoma& openWindow();
     // Waits until every worker has ended and the window has taken all it was sent.
     void waitIdle();
+    // Searches with an empty keyword, which lists every row, and waits for the listing.
+    void listEveryRow();
 
     QStringList column(int column) const;
     QStringList captions() const { return column(0); }
