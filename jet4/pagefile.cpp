@@ -116,6 +116,12 @@ bool PageFile::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t*
     const size_t pageSize = m_layout->pageSize;
     if (!readAll(m_fd, out, size_t(count) * pageSize, off_t(first) * off_t(pageSize)))
         return false;
+    // A file written over in place since it was opened may hold other rows where these were:
+    // its size or time tells, and the pages read are not used. Checked after the read, so a
+    // write during it shows too.
+    struct stat st{};
+    if (::fstat(m_fd, &st) != 0 || identityOfStat(st) != m_identity)
+        return false;
     if (m_dbKey != 0) {
         for (std::uint32_t n = 0; n < count; ++n) {
             if (first + n == 0)

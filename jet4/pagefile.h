@@ -27,7 +27,8 @@ std::expected<FileIdentity, Error> identityOf(const std::string& path);
 
 // An Access file opened for reading pages. The header is checked on open: the file must be
 // an Access database of a known version whose size is a whole number of pages. Reads go
-// through pread, so a file that shrinks while it is read gives an error instead of a signal.
+// through pread, so a file that shrinks while it is read gives an error instead of a signal,
+// and a file written over gives one too.
 // Thread-safe: any number of PageCursors may read at once.
 class PageFile {
 public:
@@ -45,7 +46,8 @@ public:
     std::uint16_t codePage() const { return m_codePage; }
     const FileIdentity& identity() const { return m_identity; }
 
-    // Reads count whole pages from first into out; false when they are not all there.
+    // Reads count whole pages from first into out; false when they are not all there or the
+    // file has changed since it was opened.
     bool readPages(std::uint32_t first, std::uint32_t count, std::uint8_t* out) const;
 
 private:

@@ -63,18 +63,28 @@ class TableReader {
 public:
     // memoBudget: the memo bytes the whole table may still read, shared by the readers of its
     // parts (see memoBudgetOf).
+    // wanted: the columns (indexes into def.columns) that readRow stores, in the order of its
+    // out cells.
     TableReader(const PageFile& file, const TableDef& def, std::string what,
-                std::atomic<std::uint64_t>& memoBudget)
+                std::atomic<std::uint64_t>& memoBudget, std::span<const int> wanted = {})
         : m_file(file), m_layout(file.layout()), m_def(def), m_what(std::move(what)),
-          m_lval(file, 4), m_fields(def.columns.size()), m_memoBudget(memoBudget)
+          m_lval(file, 4), m_fields(def.columns.size()), m_memoBudget(memoBudget), m_wanted(wanted)
     {
     }
 
-    std::expected<void, Error> read(Table& table, const std::vector<std::uint32_t>& pages);
+    // Appends where each live row of pages lies. Every row is checked to lie inside its page
+    // and to have the shape of a row of this table.
+    std::expected<void, Error> index(const std::vector<std::uint32_t>& pages,
+                                     std::vector<std::uint32_t>& rowPages,
+                                     std::vector<std::uint16_t>& rowIndexes);
+    // Appends the wanted cells of the row index of page to out, one ColumnCells per wanted
+    // column. The row must still be where index found it.
+    std::expected<void, Error> readRow(PageCursor& cursor, std::uint32_t page, std::uint16_t index,
+                                       std::vector<ColumnCells>& out);
 
 private:
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
-    std::expected<void, Error> store(Table& table);
+    std::expected<void, Error> store(std::vector<ColumnCells>& out);
     void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
     void storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p, size_t size);
     // Reads the long value into m_memo. False when its row is missing or its chain loops; the
@@ -98,10 +108,13 @@ private:
     std::vector<std::uint16_t> m_wide;
     std::unordered_set<std::uint32_t> m_chainRows;
     std::atomic<std::uint64_t>& m_memoBudget;
+    std::span<const int> m_wanted;
     std::uint32_t m_page = 0;
 };
 
-std::expected<void, Error> TableReader::read(Table& table, const std::vector<std::uint32_t>& pages)
+std::expected<void, Error> TableReader::index(const std::vector<std::uint32_t>& pages,
+                                              std::vector<std::uint32_t>& rowPages,
+                                              std::vector<std::uint16_t>& rowIndexes)
 {
     PageCursor cursor(m_file, 256);
     for (std::uint32_t number : pages) {
@@ -124,12 +137,32 @@ std::expected<void, Error> TableReader::read(Table& table, const std::vector<std
                 return std::unexpected(rowError("超出了页面"));
             if (auto cracked = crack(page + start, end - start); !cracked)
                 return cracked;
-            if (auto stored = store(table); !stored)
-                return stored;
-            ++table.rowCount;
+            rowPages.push_back(number);
+            rowIndexes.push_back(std::uint16_t(r));
         }
     }
     return {};
+}
+
+std::expected<void, Error> TableReader::readRow(PageCursor& cursor, std::uint32_t number,
+                                                std::uint16_t index, std::vector<ColumnCells>& out)
+{
+    m_page = number;
+    const std::uint8_t* page = cursor.page(number);
+    if (!page)
+        return std::unexpected(damaged(m_what + "第 " + std::to_string(number) + " 页无法读取（文件已被改动或截短）"));
+    if (page[0] != format::PageData || get32(page + 4) != m_def.page
+        || m_layout.dataRowOffsets + 2 * (index + 1) > int(m_layout.pageSize)
+        || index >= get16(page + m_layout.dataRowCount)
+        || (get16(page + m_layout.dataRowOffsets + 2 * index) & format::RowDeletedFlag))
+        return std::unexpected(rowError("已不在原处（文件已被改动）"));
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    if (!rowExtent(m_file, page, index, start, end))
+        return std::unexpected(rowError("超出了页面"));
+    if (auto cracked = crack(page + start, end - start); !cracked)
+        return cracked;
+    return store(out);
 }
 
 // A row, read from its end: the null mask, the number of variable values and their offsets
@@ -331,12 +364,12 @@ std::expected<bool, Error> TableReader::readMemo(const Field& field)
     return true;
 }
 
-std::expected<void, Error> TableReader::store(Table& table)
+std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out)
 {
-    for (size_t c = 0; c < m_def.columns.size(); ++c) {
-        const Column& column = m_def.columns[c];
-        const Field& f = m_fields[c];
-        ColumnCells& cells = table.cells[c];
+    for (size_t k = 0; k < m_wanted.size(); ++k) {
+        const Column& column = m_def.columns[size_t(m_wanted[k])];
+        const Field& f = m_fields[size_t(m_wanted[k])];
+        ColumnCells& cells = out[k];
         if (inNullMask(column)) {
             const std::uint8_t value = f.bit ? 1 : 0;
             cells.appendFixed(&value);
@@ -438,6 +471,32 @@ void TableReader::storeCalculated(ColumnCells& cells, const Column& column, cons
     cells.appendBytes(p, length, TextEncoding::Latin1);
 }
 
+// The wanted columns of count rows, the i-th row being at refOf(i) = {page, index}, in that
+// order. windowPages: how many pages one read fetches; many for rows in file order.
+template <typename RefOf>
+std::expected<std::vector<ColumnCells>, Error> readCells(const PageFile& file, const TableDef& def,
+                                                         const std::string& what,
+                                                         std::span<const int> wanted, size_t count,
+                                                         std::uint32_t windowPages, RefOf refOf)
+{
+    return withinMemory(what, [&]() -> std::expected<std::vector<ColumnCells>, Error> {
+        std::vector<ColumnCells> out;
+        for (int c : wanted) {
+            out.emplace_back(fixedWidthOf(def.columns[size_t(c)].type));
+            out.back().reserve(count);
+        }
+        std::atomic<std::uint64_t> memoBudget = memoBudgetOf(file);
+        TableReader reader(file, def, what, memoBudget, wanted);
+        PageCursor cursor(file, windowPages);
+        for (size_t i = 0; i < count; ++i) {
+            const auto [page, index] = refOf(i);
+            if (auto read = reader.readRow(cursor, page, index, out); !read)
+                return std::unexpected(read.error());
+        }
+        return out;
+    });
+}
+
 // Reads the named columns of the catalog only; its other columns are never looked at, and the
 // property blobs (LvProp) only when withProperties.
 std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file, bool withProperties)
@@ -479,14 +538,22 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     auto pages = ownedPages(file, wanted, "表目录");
     if (!pages)
         return std::unexpected(pages.error());
-    Table table;
-    for (const Column& c : wanted.columns)
-        table.cells.emplace_back(fixedWidthOf(c.type));
-    table.columns = wanted.columns;
     std::atomic<std::uint64_t> memoBudget = memoBudgetOf(file);
-    TableReader reader(file, wanted, "表目录", memoBudget);
-    if (auto read = reader.read(table, *pages); !read)
+    std::vector<std::uint32_t> rowPages;
+    std::vector<std::uint16_t> rowIndexes;
+    if (auto indexed = TableReader(file, wanted, "表目录", memoBudget).index(*pages, rowPages, rowIndexes); !indexed)
+        return std::unexpected(indexed.error());
+    std::vector<int> all(wanted.columns.size());
+    for (size_t c = 0; c < all.size(); ++c)
+        all[c] = int(c);
+    auto read = readCells(file, wanted, "表目录", all, rowPages.size(), 4,
+                          [&](size_t i) { return std::pair(rowPages[i], rowIndexes[i]); });
+    if (!read)
         return std::unexpected(read.error());
+    struct {
+        std::vector<ColumnCells> cells;
+        size_t rowCount;
+    } table{std::move(*read), rowPages.size()};
 
     std::vector<CatalogEntry> entries;
     for (size_t r = 0; r < table.rowCount; ++r) {
@@ -594,10 +661,30 @@ int fixedWidthOf(std::uint8_t type)
 
 size_t Table::memoryBytes() const
 {
-    size_t total = 0;
-    for (const ColumnCells& c : cells)
-        total += c.memoryBytes();
-    return total;
+    return rowPages.capacity() * sizeof(std::uint32_t) + rowIndexes.capacity() * sizeof(std::uint16_t);
+}
+
+std::expected<std::vector<ColumnCells>, Error> Table::readRange(size_t first, size_t count,
+                                                                std::span<const int> wanted) const
+{
+    if (first > rowCount || count > rowCount - first)
+        return std::unexpected(Error{Error::Kind::Damaged, what + "没有这些行"});
+    return readCells(*file, *definition, what, wanted, count, 64,
+                     [&](size_t i) { return std::pair(rowPages[first + i], rowIndexes[first + i]); });
+}
+
+std::expected<std::vector<ColumnCells>, Error> Table::readRows(std::span<const std::uint32_t> rows,
+                                                               std::span<const int> wanted) const
+{
+    for (std::uint32_t row : rows) {
+        if (row >= rowCount)
+            return std::unexpected(Error{Error::Kind::Damaged, what + "没有第 " + std::to_string(row) + " 行"});
+    }
+    // Rows close together in file order share a window of pages; scattered ones read a page each.
+    const bool dense = rows.size() >= 256 && std::is_sorted(rows.begin(), rows.end())
+        && rowPages[rows.back()] - rowPages[rows.front()] <= rows.size();
+    return readCells(*file, *definition, what, wanted, rows.size(), dense ? 16 : 1,
+                     [&](size_t i) { return std::pair(rowPages[rows[i]], rowIndexes[rows[i]]); });
 }
 
 std::expected<std::unique_ptr<Database>, Error> Database::open(const std::string& path)
@@ -655,45 +742,39 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         table->name = entry.name;
         table->columns = def->columns;
         table->codePage = m_file->codePage();
-        // The definition's row count is only a hint; no page holds more than 255 rows.
-        const size_t hint = def->rowCountHint <= pages->size() * size_t(format::MaxRowsPerPage) ? def->rowCountHint : 0;
-        // A row takes more than 8 bytes of the file, so a larger count is not believed enough to
-        // map its memory in ahead.
-        const bool believable = std::uint64_t(hint) * 8 <= std::uint64_t(m_file->pageCount()) * m_file->pageSize();
-        for (const Column& c : def->columns) {
-            table->cells.emplace_back(fixedWidthOf(c.type));
-            table->cells.back().reserve(hint, believable);
-        }
-        // Large tables are read in two halves at once, the second spliced after the first.
+        table->file = m_file;
+        table->what = what;
+        // Large tables are indexed in two halves at once, the second appended to the first.
         const size_t half = pages->size() >= 512 ? pages->size() / 2 : pages->size();
         const std::vector<std::uint32_t> first(pages->begin(), pages->begin() + std::ptrdiff_t(half));
         const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half), pages->end());
-        Table tail;
-        for (const Column& c : def->columns) {
-            tail.cells.emplace_back(fixedWidthOf(c.type));
-            tail.cells.back().reserve(pages->empty() ? 0 : hint / pages->size() * second.size() + 256, believable);
-        }
+        std::vector<std::uint32_t> tailPages;
+        std::vector<std::uint16_t> tailIndexes;
         std::atomic<std::uint64_t> memoBudget = memoBudgetOf(*m_file);
-        const auto readPart = [&](Table& part, const std::vector<std::uint32_t>& partPages) {
+        const auto indexPart = [&](const std::vector<std::uint32_t>& partPages,
+                                   std::vector<std::uint32_t>& rowPages,
+                                   std::vector<std::uint16_t>& rowIndexes) {
             return withinMemory(what, [&]() -> std::expected<void, Error> {
-                TableReader reader(*m_file, *def, what, memoBudget);
-                return reader.read(part, partPages);
+                return TableReader(*m_file, *def, what, memoBudget).index(partPages, rowPages, rowIndexes);
             });
         };
         std::expected<void, Error> tailRead;
         std::thread other;
         if (!second.empty())
-            other = std::thread([&] { tailRead = readPart(tail, second); });
-        const std::expected<void, Error> headRead = readPart(*table, first);
+            other = std::thread([&] { tailRead = indexPart(second, tailPages, tailIndexes); });
+        const std::expected<void, Error> headRead = indexPart(first, table->rowPages, table->rowIndexes);
         if (other.joinable())
             other.join();
         if (!headRead)
             return std::unexpected(headRead.error());
         if (!tailRead)
             return std::unexpected(tailRead.error());
-        for (size_t c = 0; c < table->cells.size(); ++c)
-            table->cells[c].splice(std::move(tail.cells[c]));
-        table->rowCount += tail.rowCount;
+        table->rowPages.insert(table->rowPages.end(), tailPages.begin(), tailPages.end());
+        table->rowIndexes.insert(table->rowIndexes.end(), tailIndexes.begin(), tailIndexes.end());
+        table->rowPages.shrink_to_fit();
+        table->rowIndexes.shrink_to_fit();
+        table->rowCount = table->rowPages.size();
+        table->definition = std::make_shared<const TableDef>(std::move(*def));
         return table;
     });
 }

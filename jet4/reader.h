@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,17 +35,36 @@ struct Column {
     std::uint8_t scale = 0;
 };
 
-// Every live row of one table, column by column. Text cells keep the bytes the file has
-// (minus the compression mark), so a table takes about the memory its rows take in the file.
-// Immutable once read; share it freely between threads.
+struct TableDef;
+
+// One table of an open file: its columns and where each live row lies (its page and its index
+// on that page, six bytes a row). Cells are read from the file when asked for, so the file is
+// the store and the system's page cache its cache. Every read checks again that the row is
+// where it was found and that the file has not changed since it was opened; when it has, the
+// read fails as damage. Immutable; share it freely between threads.
 struct Table {
     StoredText name;
     std::vector<Column> columns;  // in column-number order
-    std::vector<ColumnCells> cells;  // one per column
     size_t rowCount = 0;
     std::uint16_t codePage = 0;  // for TextEncoding::CodePage cells
 
+    // The given columns of the rows [first, first + count), one ColumnCells per column in the
+    // order of columns, cells in row order.
+    std::expected<std::vector<ColumnCells>, Error> readRange(size_t first, size_t count,
+                                                             std::span<const int> columns) const;
+    // The same for any rows (row numbers below rowCount), cells in the order of rows. Rows in
+    // ascending order read each page once.
+    std::expected<std::vector<ColumnCells>, Error> readRows(std::span<const std::uint32_t> rows,
+                                                            std::span<const int> columns) const;
+
     size_t memoryBytes() const;
+
+    // Filled by Database::readTable.
+    std::shared_ptr<const PageFile> file;
+    std::shared_ptr<const TableDef> definition;
+    std::string what;  // the table's name as errors give it
+    std::vector<std::uint32_t> rowPages;
+    std::vector<std::uint16_t> rowIndexes;
 };
 
 struct CatalogEntry {
@@ -69,12 +89,13 @@ public:
     // The tables of the catalog (type "local table"), system tables included.
     const std::vector<CatalogEntry>& tables() const { return m_tables; }
 
+    // Finds where the table's live rows lie; their cells are read later, from the file.
     std::expected<std::shared_ptr<const Table>, Error> readTable(const CatalogEntry& entry) const;
 
 private:
     explicit Database(std::unique_ptr<PageFile> file) : m_file(std::move(file)) {}
 
-    std::unique_ptr<PageFile> m_file;
+    std::shared_ptr<const PageFile> m_file;
     std::vector<CatalogEntry> m_tables;
 };
 

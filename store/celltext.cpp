@@ -2,7 +2,7 @@
 // "yyyy-mm-dd hh:mm:ss" (with ".fffffff" for a Date/Time Extended value that has a fraction),
 // Yes/No as True/False, text decoded from how it was stored, other bytes as upper-case hex.
 
-#include "store/tablecache.h"
+#include "store/tabledata.h"
 
 #include "jet4/format.h"
 
@@ -160,14 +160,13 @@ QString decodeStoredText(const jet4::StoredText& text, std::uint16_t codePage)
     return out;
 }
 
-std::optional<std::variant<QLatin1StringView, QStringView>> TableData::textView(int row, int column) const
+std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t row, const jet4::Column& column)
 {
-    const jet4::ColumnCells& cells = source->cells[column];
-    const std::uint8_t type = source->columns[column].type;
-    if (cells.isNull(size_t(row)) || (type != fmt::TypeText && type != fmt::TypeMemo))
+    const std::uint8_t type = column.type;
+    if (cells.isNull(row) || (type != fmt::TypeText && type != fmt::TypeMemo))
         return std::nullopt;
-    const auto bytes = cells.bytes(size_t(row));
-    switch (cells.encoding(size_t(row))) {
+    const auto bytes = cells.bytes(row);
+    switch (cells.encoding(row)) {
     case jet4::TextEncoding::Latin1:
         return QLatin1StringView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
     case jet4::TextEncoding::Utf16:
@@ -179,14 +178,13 @@ std::optional<std::variant<QLatin1StringView, QStringView>> TableData::textView(
     return std::nullopt;
 }
 
-void TableData::appendText(int row, int column, QString& out) const
+void appendCellText(QString& out, const jet4::ColumnCells& cells, size_t row, const jet4::Column& c,
+                    std::uint16_t codePage)
 {
-    const jet4::ColumnCells& cells = source->cells[column];
-    if (cells.isNull(size_t(row)))
+    if (cells.isNull(row))
         return;
-    const auto bytes = cells.bytes(size_t(row));
+    const auto bytes = cells.bytes(row);
     const std::uint8_t* p = bytes.data();
-    const jet4::Column& c = source->columns[column];
     switch (c.type) {
     case fmt::TypeBool:
         out.append(p[0] ? QStringView(u"True") : QStringView(u"False"));
@@ -239,7 +237,7 @@ void TableData::appendText(int row, int column, QString& out) const
         return;
     case fmt::TypeText:
     case fmt::TypeMemo:
-        appendStored(out, bytes, cells.encoding(size_t(row)), source->codePage);
+        appendStored(out, bytes, cells.encoding(row), codePage);
         return;
     default:
         appendHex(out, bytes);

@@ -27,27 +27,33 @@ enum class Truth { False, True, Unknown };
 struct Predicate {
     ConditionNode::Kind kind = ConditionNode::Kind::Equal;
     int column = -1;
+    int slot = -1;  // the column's place among the tested ones
     QString value;
     std::optional<LikePattern> pattern;
     int left = -1;
     int right = -1;
 };
 
+// Tests rows whose tested columns were read into a CellRows, row i of it at a time.
 class Filter {
 public:
-    Filter(const TableData& table, const std::vector<Predicate>& predicates, int root)
-        : m_table(table), m_predicates(predicates), m_root(root) {}
+    Filter(const std::vector<Predicate>& predicates, int root)
+        : m_predicates(predicates), m_root(root) {}
 
-    bool accepts(int row) const { return m_root < 0 || evaluate(m_root, row) == Truth::True; }
+    bool accepts(const CellRows& cells, size_t i) const
+    {
+        m_cells = &cells;
+        return m_root < 0 || evaluate(m_root, i) == Truth::True;
+    }
 
 private:
-    Truth evaluate(int node, int row) const
+    Truth evaluate(int node, size_t row) const
     {
         const Predicate& p = m_predicates[node];
         switch (p.kind) {
         case ConditionNode::Kind::Equal:
         case ConditionNode::Kind::Like: {
-            if (m_table.isNull(row, p.column))
+            if (m_cells->isNull(row, p.slot))
                 return Truth::Unknown;
             if (p.pattern && p.pattern->matchesEverything())
                 return Truth::True;
@@ -55,11 +61,11 @@ private:
                 return p.pattern ? p.pattern->matches(text) : text.compare(p.value, Qt::CaseInsensitive) == 0;
             };
             bool match = false;
-            if (const auto view = m_table.textView(row, p.column)) {
+            if (const auto view = m_cells->textView(row, p.slot)) {
                 match = std::visit(test, *view);
             } else {
                 m_cell.resize(0);
-                m_table.appendText(row, p.column, m_cell);
+                m_cells->appendText(row, p.slot, m_cell);
                 match = test(QStringView(m_cell));
             }
             return match ? Truth::True : Truth::False;
@@ -86,9 +92,9 @@ private:
         return Truth::Unknown;
     }
 
-    const TableData& m_table;
     std::vector<Predicate> m_predicates;
     int m_root;
+    mutable const CellRows* m_cells = nullptr;
     mutable QString m_cell;  // one buffer for every cell tested
 };
 
@@ -180,30 +186,70 @@ std::expected<void, QString> Query::open()
             return std::unexpected(unknownColumn(data, statement->orderColumn));
     }
 
+    // The order's column and the tested ones are kept with the table where they are small, so
+    // a later statement tests them in memory; the others are read from the file block by block.
+    std::vector<int> tested;
+    for (Predicate& p : predicates) {
+        if (p.column < 0)
+            continue;
+        const auto at = std::find(tested.begin(), tested.end(), p.column);
+        p.slot = int(at - tested.begin());
+        if (at == tested.end())
+            tested.push_back(p.column);
+    }
+    const SortedOrder* order = nullptr;
+    if (orderColumn >= 0) {
+        auto sorted = data.sortedOrder(orderColumn);
+        if (!sorted)
+            return std::unexpected(sorted.error());
+        order = *sorted;
+    }
+    for (int c : tested) {
+        if (auto kept = data.keep(c); !kept)
+            return std::unexpected(kept.error());
+    }
+
     auto result = std::make_unique<ResultSet>();
-    // The condition is tested in table order, where a row's cells lie next to each other in
-    // memory, by two threads over the two halves; the order, if any, then picks the kept rows.
+    // The condition is tested in table order by two threads over the two halves.
     std::vector<std::uint8_t> keep(size_t(data.rowCount()));
-    const auto test = [&](int begin, int end) {
-        const Filter filter(data, predicates, statement->root);
-        for (int row = begin; row < end; ++row)
-            keep[size_t(row)] = filter.accepts(row);
+    std::expected<void, QString> outcome[2];
+    const auto test = [&](int begin, int end, std::expected<void, QString>& failed) {
+        const Filter filter(predicates, statement->root);
+        if (statement->root < 0) {
+            std::fill(keep.begin() + begin, keep.begin() + end, 1);
+            return;
+        }
+        constexpr int kBlockRows = 16384;
+        for (int first = begin; first < end; first += kBlockRows) {
+            const int count = std::min(kBlockRows, end - first);
+            const auto cells = data.readRange(first, count, tested);
+            if (!cells) {
+                failed = std::unexpected(cells.error());
+                return;
+            }
+            for (int i = 0; i < count; ++i)
+                keep[size_t(first + i)] = filter.accepts(*cells, size_t(i));
+        }
     };
     const int half = data.rowCount() >= 100000 ? data.rowCount() / 2 : data.rowCount();
     std::thread second;
     if (half < data.rowCount())
-        second = std::thread(test, half, data.rowCount());
-    test(0, half);
+        second = std::thread(test, half, data.rowCount(), std::ref(outcome[1]));
+    test(0, half, outcome[0]);
     if (second.joinable())
         second.join();
+    for (const auto& o : outcome) {
+        if (!o)
+            return std::unexpected(o.error());
+    }
     const auto pick = [&](int row) {
         if (keep[size_t(row)])
             result->rows.push_back(row);
     };
-    if (orderColumn >= 0) {
+    if (order) {
         // The table's order by that column is worked out once and kept with the table, so a
         // statement only filters it.
-        data.sortedOrder(orderColumn).forEach(statement->descending, pick);
+        order->forEach(statement->descending, pick);
     } else {
         for (int row = 0; row < data.rowCount(); ++row)
             pick(row);

@@ -1,6 +1,6 @@
 #include "store/sortedorder.h"
 
-#include "store/tablecache.h"
+#include "store/tabledata.h"
 
 #include <QString>
 
@@ -35,16 +35,14 @@ char16_t fold(char16_t unit)
 
 class KeyBuilder {
 public:
-    KeyBuilder(const TableData& table, int column) : m_table(table), m_column(column)
-    {
-        m_fold = table.sortKinds[column] == SortKind::Text;
-    }
+    // cells: the column's cells, by table row.
+    KeyBuilder(const CellRows& cells, bool fold) : m_cells(cells), m_fold(fold) {}
 
     // The value's text as the order compares it.
     void valueOf(int row, QString& out) const
     {
         out.resize(0);
-        m_table.appendText(row, m_column, out);
+        m_cells.appendText(size_t(row), 0, out);
         if (m_fold)
             out = std::move(out).toCaseFolded();
     }
@@ -54,7 +52,7 @@ public:
     {
         e = {};
         e.row = std::uint32_t(row);
-        if (m_table.isNull(row, m_column))
+        if (m_cells.isNull(size_t(row), 0))
             return true;
         const int bits = wide ? 16 : 8;
         const int perWord = 64 / bits;
@@ -66,13 +64,14 @@ public:
             e.key[i / perWord] |= unit << (64 - bits * (int(i % perWord) + 1));
             return true;
         };
-        const jet4::ColumnCells& cells = m_table.source->cells[size_t(m_column)];
-        const jet4::TextEncoding encoding = cells.encoding(size_t(row));
-        if (m_fold && cells.fixedWidth() == 0 && encoding != jet4::TextEncoding::CodePage) {
-            // Text kept as Latin-1 or UTF-16 is folded straight from its bytes.
-            const auto bytes = cells.bytes(size_t(row));
-            const bool latin1 = encoding == jet4::TextEncoding::Latin1;
-            length = latin1 ? bytes.size() : bytes.size() / 2;
+        const auto view = m_fold ? m_cells.textView(size_t(row), 0) : std::nullopt;
+        if (view) {
+            // Text kept as Latin-1 or UTF-16 is folded straight from where it lies.
+            const bool latin1 = std::holds_alternative<QLatin1StringView>(*view);
+            const auto* bytes = latin1 ? reinterpret_cast<const std::uint8_t*>(std::get<QLatin1StringView>(*view).data())
+                                       : reinterpret_cast<const std::uint8_t*>(std::get<QStringView>(*view).data());
+            const size_t units = size_t(latin1 ? std::get<QLatin1StringView>(*view).size() : std::get<QStringView>(*view).size());
+            length = units;
             for (size_t i = 0; i < std::min(length, capacity); ++i) {
                 const char16_t unit = latin1 ? bytes[i] : char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
                 if (!put(i, fold(unit)))
@@ -114,8 +113,7 @@ public:
     }
 
 private:
-    const TableData& m_table;
-    int m_column;
+    const CellRows& m_cells;
     bool m_fold = false;
 };
 
@@ -137,9 +135,13 @@ void sortEntries(std::vector<Entry>& entries, Less less)
 
 } // namespace
 
-SortedOrder SortedOrder::of(const TableData& table, int column)
+std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int column)
 {
     const int rows = table.rowCount();
+    const int wanted[] = {column};
+    const auto cells = table.readRange(0, rows, wanted);
+    if (!cells)
+        return std::unexpected(cells.error());
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(rows));
     jet4::prefault(entries.data(), entries.capacity() * sizeof(Entry));
@@ -149,10 +151,10 @@ SortedOrder SortedOrder::of(const TableData& table, int column)
         std::vector<double> values(static_cast<size_t>(rows));
         QString text;
         for (int r = 0; r < rows; ++r) {
-            entries[r] = {{}, std::uint32_t(r), table.isNull(r, column) ? 0u : 1u};
+            entries[r] = {{}, std::uint32_t(r), cells->isNull(size_t(r), 0) ? 0u : 1u};
             if (entries[r].state) {
                 text.resize(0);
-                table.appendText(r, column, text);
+                cells->appendText(size_t(r), 0, text);
                 values[r] = text.toDouble();
             }
         }
@@ -175,7 +177,7 @@ SortedOrder SortedOrder::of(const TableData& table, int column)
         return order;
     }
 
-    const KeyBuilder keys(table, column);
+    const KeyBuilder keys(*cells, table.sortKinds[column] == SortKind::Text);
     QString scratch;
     bool wide = false;
     for (int r = 0; r < rows; ++r) {
@@ -196,6 +198,11 @@ SortedOrder SortedOrder::of(const TableData& table, int column)
         order.m_groupStart[i] = keys.compare(entries[i - 1], entries[i]) != 0;
     }
     return order;
+}
+
+size_t SortedOrder::memoryBytes() const
+{
+    return m_rows.capacity() * sizeof(std::uint32_t) + m_groupStart.capacity() / 8;
 }
 
 } // namespace store

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+
+#include <QString>
 #include <vector>
 
 namespace store {
@@ -12,7 +15,9 @@ struct TableData;
 // order. NULL comes before every value. Worked out once per table and column.
 class SortedOrder {
 public:
-    static SortedOrder of(const TableData& table, int column);
+    static std::expected<SortedOrder, QString> of(const TableData& table, int column);
+
+    size_t memoryBytes() const;
 
     // Calls fn(row) for every row, ascending, or descending with equal values still in table
     // order.

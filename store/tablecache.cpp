@@ -1,7 +1,5 @@
 #include "store/tablecache.h"
 
-#include "jet4/format.h"
-
 #include <QFile>
 
 #include <new>
@@ -9,8 +7,6 @@
 namespace store {
 
 namespace {
-
-namespace fmt = jet4::format;
 
 QString cannotOpen(const QString& path, const QString& reason)
 {
@@ -51,47 +47,7 @@ QString openError(const QString& path, const jet4::Error& e)
     return cannotOpen(path, QStringLiteral("无法读取文件"));
 }
 
-QString tableError(const jet4::Error& e)
-{
-    if (e.kind == jet4::Error::Kind::Damaged)
-        return QStringLiteral("数据库文件已损坏：%1").arg(QString::fromStdString(e.detail).trimmed());
-    return QStringLiteral("数据库无法读取表：%1").arg(QString::fromStdString(e.detail));
-}
-
-SortKind sortKindOf(std::uint8_t type)
-{
-    switch (type) {
-    case fmt::TypeByte:
-    case fmt::TypeInteger:
-    case fmt::TypeLong:
-    case fmt::TypeMoney:
-    case fmt::TypeFloat:
-    case fmt::TypeDouble:
-    case fmt::TypeNumeric:
-    case fmt::TypeScaledNumeric:
-    case fmt::TypeComplex:
-    case fmt::TypeBigInt:
-        return SortKind::Number;
-    case fmt::TypeDateTime:
-    case fmt::TypeExtDateTime:
-        return SortKind::DateTime;
-    default:
-        return SortKind::Text;
-    }
-}
-
 } // namespace
-
-const SortedOrder& TableData::sortedOrder(int column) const
-{
-    std::lock_guard lock(m_orderLock);
-    if (m_orders.empty())
-        m_orders.resize(size_t(columnCount()));
-    auto& order = m_orders[size_t(column)];
-    if (!order)
-        order = std::make_unique<const SortedOrder>(SortedOrder::of(*this, column));
-    return *order;
-}
 
 TableCache::TableCache(QString path) : m_path(std::move(path)) {}
 
@@ -139,15 +95,9 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
         auto read = m_database->readTable(entry);
         if (!read)
             return std::unexpected(tableError(read.error()));
-        auto data = std::make_shared<TableData>();
-        data->name = entryName;
-        data->source = std::move(*read);
-        for (const jet4::Column& c : data->source->columns) {
-            data->columnNames.append(decodeStoredText(c.name, codePage));
-            data->sortKinds.push_back(sortKindOf(c.type));
-        }
+        auto data = std::make_shared<const TableData>(entryName, std::move(*read));
         m_tables.push_back(data);
-        return std::shared_ptr<const TableData>(data);
+        return data;
     }
     return std::unexpected(QStringLiteral("数据库中没有表：%1").arg(name));
 }

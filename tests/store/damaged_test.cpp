@@ -2,6 +2,7 @@
 // be, must read to a clear error or to sane rows, and never crash, hang or eat the memory.
 
 #include "store/tablecache.h"
+#include "tests/support/wholetable.h"
 #include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
 
@@ -269,7 +270,7 @@ TEST_P(DamagedFileRead, GivesAnErrorOrSaneRows)
     const auto started = std::chrono::steady_clock::now();
     auto cache = store::TableCache::open(path);
     ASSERT_TRUE(cache) << cache.error().toStdString();
-    auto table = (*cache)->table(u"groups"_s);
+    auto table = readWholeTable(**cache, u"groups"_s);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     if (m.expect == Expect::Error) {
         ASSERT_FALSE(table);

@@ -9,6 +9,7 @@
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
+#include "tests/support/wholetable.h"
 #include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
 
@@ -415,7 +416,7 @@ void expectDamagedForEach(const QString& dir, const QByteArray& written, const c
         auto names = (*cache)->tableNames();
         ASSERT_TRUE(names) << names.error().toStdString();
         EXPECT_EQ(*names, QStringList{QString::fromUtf8(table)});
-        auto read = (*cache)->table(QString::fromUtf8(table));
+        auto read = readWholeTable(**cache, QString::fromUtf8(table));
         ASSERT_FALSE(read) << "read " << (*read)->rowCount() << " rows";
         expectDamagedError(read.error());
     }

@@ -1,0 +1,266 @@
+#include "store/tabledata.h"
+
+#include "jet4/format.h"
+
+#include <algorithm>
+#include <numeric>
+#include <thread>
+
+namespace store {
+
+namespace {
+
+namespace fmt = jet4::format;
+
+SortKind sortKindOf(std::uint8_t type)
+{
+    switch (type) {
+    case fmt::TypeByte:
+    case fmt::TypeInteger:
+    case fmt::TypeLong:
+    case fmt::TypeMoney:
+    case fmt::TypeFloat:
+    case fmt::TypeDouble:
+    case fmt::TypeNumeric:
+    case fmt::TypeScaledNumeric:
+    case fmt::TypeComplex:
+    case fmt::TypeBigInt:
+        return SortKind::Number;
+    case fmt::TypeDateTime:
+    case fmt::TypeExtDateTime:
+        return SortKind::DateTime;
+    default:
+        return SortKind::Text;
+    }
+}
+
+// How many rows a kept column's size is guessed from.
+constexpr int kSampleRows = 4096;
+
+// Every cell of one column, read by two threads over the two halves of the table.
+std::expected<jet4::ColumnCells, jet4::Error> readWholeColumn(const jet4::Table& table, int column)
+{
+    const int wanted[] = {column};
+    const size_t rows = table.rowCount;
+    const size_t half = rows >= 100000 ? rows / 2 : rows;
+    std::expected<std::vector<jet4::ColumnCells>, jet4::Error> tail = std::vector<jet4::ColumnCells>();
+    std::thread other;
+    if (half < rows)
+        other = std::thread([&] { tail = table.readRange(half, rows - half, wanted); });
+    auto head = table.readRange(0, half, wanted);
+    if (other.joinable())
+        other.join();
+    if (!head)
+        return std::unexpected(head.error());
+    if (!tail)
+        return std::unexpected(tail.error());
+    jet4::ColumnCells cells = std::move(head->front());
+    if (!tail->empty())
+        cells.splice(std::move(tail->front()));
+    return cells;
+}
+
+} // namespace
+
+QString tableError(const jet4::Error& e)
+{
+    if (e.kind == jet4::Error::Kind::Damaged)
+        return QStringLiteral("数据库文件已损坏：%1").arg(QString::fromStdString(e.detail).trimmed());
+    return QStringLiteral("数据库无法读取表：%1").arg(QString::fromStdString(e.detail));
+}
+
+TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table)
+    : name(std::move(tableName)), source(std::move(table))
+{
+    for (const jet4::Column& c : source->columns) {
+        columnNames.append(decodeStoredText(c.name, source->codePage));
+        sortKinds.push_back(sortKindOf(c.type));
+    }
+    const size_t columns = source->columns.size();
+    m_kept = std::make_unique<std::atomic<const jet4::ColumnCells*>[]>(columns);
+    m_keepDecided.resize(columns);
+    m_orders.resize(columns);
+}
+
+bool TableData::isNull(int row, int column) const
+{
+    if (const auto* cells = kept(column))
+        return cells->isNull(size_t(row));
+    const int rows[] = {row};
+    const int columns[] = {column};
+    const auto read = readRows(rows, columns);
+    if (!read) {
+        noteDamage(read.error());
+        return true;
+    }
+    return read->isNull(0, 0);
+}
+
+void TableData::appendText(int row, int column, QString& out) const
+{
+    if (const auto* cells = kept(column)) {
+        appendCellText(out, *cells, size_t(row), source->columns[size_t(column)], source->codePage);
+        return;
+    }
+    const int rows[] = {row};
+    const int columns[] = {column};
+    const auto read = readRows(rows, columns);
+    if (!read) {
+        noteDamage(read.error());
+        return;
+    }
+    read->appendText(0, 0, out);
+}
+
+std::optional<TextView> TableData::textView(int row, int column) const
+{
+    if (const auto* cells = kept(column))
+        return cellTextView(*cells, size_t(row), source->columns[size_t(column)]);
+    return std::nullopt;
+}
+
+std::expected<CellRows, QString> TableData::readRange(int first, int count, std::span<const int> columns) const
+{
+    CellRows out;
+    out.m_count = size_t(count);
+    out.m_first = first;
+    out.m_codePage = source->codePage;
+    std::vector<int> fromFile;
+    for (int c : columns) {
+        const auto* cells = kept(c);
+        out.m_parts.push_back({cells, &source->columns[size_t(c)], cells != nullptr});
+        if (!cells)
+            fromFile.push_back(c);
+    }
+    if (!fromFile.empty()) {
+        auto read = source->readRange(size_t(first), size_t(count), fromFile);
+        if (!read)
+            return std::unexpected(tableError(read.error()));
+        out.m_read = std::move(*read);
+    }
+    size_t next = 0;
+    for (CellRows::Part& p : out.m_parts) {
+        if (!p.kept)
+            p.cells = &out.m_read[next++];
+    }
+    return out;
+}
+
+std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows, std::span<const int> columns) const
+{
+    CellRows out;
+    out.m_count = rows.size();
+    out.m_codePage = source->codePage;
+    out.m_rows.assign(rows.begin(), rows.end());
+    std::vector<int> fromFile;
+    for (int c : columns) {
+        const auto* cells = kept(c);
+        out.m_parts.push_back({cells, &source->columns[size_t(c)], cells != nullptr});
+        if (!cells)
+            fromFile.push_back(c);
+    }
+    if (!fromFile.empty()) {
+        std::vector<std::uint32_t> ascending(out.m_rows);
+        if (!std::is_sorted(ascending.begin(), ascending.end())) {
+            // Read in file order; row i's cells are then at its place in that order.
+            std::vector<std::uint32_t> byRow(rows.size());
+            std::iota(byRow.begin(), byRow.end(), 0u);
+            std::sort(byRow.begin(), byRow.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return out.m_rows[a] < out.m_rows[b];
+            });
+            out.m_slots.resize(rows.size());
+            for (size_t at = 0; at < byRow.size(); ++at) {
+                ascending[at] = out.m_rows[byRow[at]];
+                out.m_slots[byRow[at]] = std::uint32_t(at);
+            }
+        }
+        for (std::uint32_t row : ascending) {
+            if (row >= source->rowCount)
+                return std::unexpected(QStringLiteral("数据库表 %1 中没有第 %2 行").arg(name).arg(row));
+        }
+        auto read = source->readRows(ascending, fromFile);
+        if (!read)
+            return std::unexpected(tableError(read.error()));
+        out.m_read = std::move(*read);
+    }
+    size_t next = 0;
+    for (CellRows::Part& p : out.m_parts) {
+        if (!p.kept)
+            p.cells = &out.m_read[next++];
+    }
+    return out;
+}
+
+std::expected<bool, QString> TableData::keep(int column) const
+{
+    std::lock_guard lock(m_lock);
+    if (m_keepDecided[size_t(column)])
+        return kept(column) != nullptr;
+    const size_t rows = source->rowCount;
+    const std::uint64_t fileBytes = std::uint64_t(source->file->pageCount()) * source->file->pageSize();
+    if (rows > size_t(kSampleRows)) {
+        std::vector<std::uint32_t> sample(kSampleRows);
+        for (int i = 0; i < kSampleRows; ++i)
+            sample[size_t(i)] = std::uint32_t(rows * size_t(i) / kSampleRows);
+        const int wanted[] = {column};
+        const auto read = source->readRows(sample, wanted);
+        if (!read)
+            return std::unexpected(tableError(read.error()));
+        const double perRow = double(read->front().memoryBytes()) / kSampleRows;
+        if (perRow * double(rows) > double(fileBytes) / 5) {
+            m_keepDecided[size_t(column)] = 1;
+            return false;
+        }
+    }
+    auto cells = readWholeColumn(*source, column);
+    if (!cells)
+        return std::unexpected(tableError(cells.error()));
+    m_keepDecided[size_t(column)] = 1;
+    m_keptCells.push_back(std::make_unique<const jet4::ColumnCells>(std::move(*cells)));
+    m_kept[size_t(column)].store(m_keptCells.back().get(), std::memory_order_release);
+    return true;
+}
+
+std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column) const
+{
+    if (auto kept = keep(column); !kept)
+        return std::unexpected(kept.error());
+    std::lock_guard lock(m_lock);
+    auto& order = m_orders[size_t(column)];
+    if (!order) {
+        auto made = SortedOrder::of(*this, column);
+        if (!made)
+            return std::unexpected(made.error());
+        order = std::make_unique<const SortedOrder>(std::move(*made));
+    }
+    return order.get();
+}
+
+QString TableData::damage() const
+{
+    if (!m_damaged.load(std::memory_order_acquire))
+        return {};
+    std::lock_guard lock(m_damageLock);
+    return m_damage;
+}
+
+void TableData::noteDamage(const QString& message) const
+{
+    std::lock_guard lock(m_damageLock);
+    if (m_damage.isEmpty())
+        m_damage = message;
+    m_damaged.store(true, std::memory_order_release);
+}
+
+size_t TableData::memoryBytes() const
+{
+    std::lock_guard lock(m_lock);
+    size_t total = source->memoryBytes();
+    for (const auto& cells : m_keptCells)
+        total += cells->memoryBytes();
+    for (const auto& order : m_orders)
+        total += order ? order->memoryBytes() : 0;
+    return total;
+}
+
+} // namespace store
