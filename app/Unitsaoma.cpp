@@ -186,6 +186,8 @@ void Tfrmsaoma::buildLayout()
             column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
     });
     connect(m_ordering, &RowOrdering::filtered, this, [this] { setTotal(rows->rowCount()); });
+    connect(m_ordering, &RowOrdering::failed, this, &Tfrmsaoma::recordsUnreadable);
+    connect(rows, &ResultModel::recordsDamaged, this, &Tfrmsaoma::recordsUnreadable);
     // The list stays usable meanwhile; the cursor tells that a new order is on its way.
     connect(m_ordering, &RowOrdering::busyChanged, this, [this](bool busy) {
         if (busy)
@@ -602,6 +604,17 @@ ListingHooks Tfrmsaoma::listingHooks()
     return hooks;
 }
 
+void Tfrmsaoma::recordsUnreadable(const QString& message)
+{
+    // The listed rows are no longer in the file as they were: they go, and the error says why.
+    if (m_closing)
+        return;
+    m_ordering->drop();
+    rows->clear();
+    setTotal(0);
+    ShowError(message);
+}
+
 void Tfrmsaoma::startListing(ListingWorker* worker)
 {
     // Quick clicks never mix two listings: the newer one takes over.
@@ -642,9 +655,11 @@ void Tfrmsaoma::lvweixinClick()
     const int position = selected.first().row();
     if (position >= rows->rowCount())
         return;
+    const QString address = rows->text(position, 1 + ResultRow::ImageUrl);
+    if (!rows->damage().isEmpty())
+        return;  // the list reports it
     const QStringList page =
-        buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')),
-                         rows->text(position, 1 + ResultRow::ImageUrl), lblkuan->text());
+        buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')), address, lblkuan->text());
     const QString file = pathInWorkDir(QStringLiteral("/data/yulan.html"));
     if (auto written = store::writeGbkLines(file, page); !written) {
         ShowError(written.error());
@@ -676,12 +691,23 @@ void Tfrmsaoma::N7Click()
     const QString host = QString::fromUtf8(ImageHost);
     auto* task = new BackgroundTask([this, listed, category, file,
                                      host](const std::atomic_bool& stop) mutable {
-        const auto written = writeGalleryPage(
-            file, category, listed->count,
-            [&listed](int position, QString& out) {
-                listed->appendText(position, 1 + ResultRow::ImageUrl, out);
-            },
-            host, stop);
+        // Addresses are read a block at a time; a file that changed under the list stops the
+        // page before it replaces an earlier one.
+        std::atomic_bool halt = false;
+        std::expected<void, QString> written;
+        {
+            const BlockTexts addresses(listed, 1 + ResultRow::ImageUrl);
+            written = writeGalleryPage(
+                file, category, listed->count,
+                [&](int position, QString& out) {
+                    addresses.appendText(position, out);
+                    if (stop || addresses.failed())
+                        halt = true;
+                },
+                host, halt);
+            if (const QString failure = addresses.failure(); !failure.isEmpty())
+                written = std::unexpected(failure);
+        }
         listed.reset();
         if (!stop)
             postToUi(this, [this, written, file] { galleryWritten(written, file); });
@@ -711,7 +737,11 @@ void Tfrmsaoma::btndownClick()
     hooks.imageAddress = [this](int position) -> std::optional<QString> {
         if (position < 0 || position >= rows->rowCount())
             return std::nullopt;
-        return rows->text(position, 1 + ResultRow::ImageUrl);
+        QString address = rows->text(position, 1 + ResultRow::ImageUrl);
+        // An address the changed file could not give ends the batch as a missing one does.
+        if (!rows->damage().isEmpty())
+            return std::nullopt;
+        return address;
     };
     hooks.setStatus = [this](int position, const QString& status, const QString& decodedText) {
         return rows->setStatus(position, status, decodedText);

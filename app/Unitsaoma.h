@@ -121,6 +121,8 @@ private:
     void setProgress(int position, int maximum);
     void setTotal(int total);
     void galleryWritten(const std::expected<void, QString>& written, const QString& file);
+    // The file changed or is damaged under the listed rows: clears the list and says so.
+    void recordsUnreadable(const QString& message);
 
     UiPort& m_port;
     bool m_shown = false;

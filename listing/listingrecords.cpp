@@ -38,8 +38,17 @@ ListingRecords::make(std::shared_ptr<const store::TableData> table, std::vector<
 
 void ListingRecords::appendText(int number, int subItem, QString& out) const {
     const int column = m_columnOfSubItem[subItem];
-    if (column >= 0)
-        m_table->appendText(m_rows[number], column, out);
+    if (column < 0)
+        return;
+    if (auto read = m_table->readText(m_rows[number], column, out); !read)
+        noteDamage(read.error());
+}
+
+void ListingRecords::noteDamage(const QString& message) const {
+    std::lock_guard lock(m_damageLock);
+    if (m_damage.isEmpty())
+        m_damage = message;
+    m_damaged.store(true, std::memory_order_release);
 }
 
 bool ListingRecords::contains(int number, int subItem, QStringView needle, QString& scratch) const {
@@ -57,11 +66,40 @@ bool ListingRecords::contains(int number, int subItem, QStringView needle, QStri
         return std::get<QStringView>(*view).contains(needle);
     }
     scratch.resize(0);
-    m_table->appendText(row, column, scratch);
+    appendText(number, subItem, scratch);
     return scratch.contains(needle);
 }
 
 QString ListingRecords::text(int number, int subItem) const {
+    QString out;
+    appendText(number, subItem, out);
+    return out;
+}
+
+std::expected<void, QString> ListingRecords::readTexts(std::span<const int> numbers, int subItem,
+                                                       QString& texts, std::vector<qsizetype>& ends) const {
     const int column = m_columnOfSubItem[subItem];
-    return column >= 0 ? m_table->text(m_rows[number], column) : QString();
+    if (column < 0) {
+        ends.insert(ends.end(), numbers.size(), texts.size());
+        return {};
+    }
+    std::vector<int> rows(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i)
+        rows[i] = m_rows[size_t(numbers[i])];
+    const int columns[] = {column};
+    const auto cells = m_table->readRows(rows, columns);
+    if (!cells)
+        return std::unexpected(cells.error());
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        cells->appendText(i, 0, texts);
+        ends.push_back(texts.size());
+    }
+    return {};
+}
+
+QString ListingRecords::damage() const {
+    if (!m_damaged.load(std::memory_order_acquire))
+        return {};
+    std::lock_guard lock(m_damageLock);
+    return m_damage;
 }

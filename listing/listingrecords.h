@@ -6,11 +6,15 @@
 #include <QStringList>
 
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <expected>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace store {
+class CellRows;
 struct TableData;
 }
 
@@ -30,6 +34,15 @@ public:
     // a record's and appends nothing. NULL reads as empty text.
     void appendText(int number, int subItem, QString& out) const;
     QString text(int number, int subItem) const;
+    // The texts at subItem of the rows numbered numbers, read at once (from the file in file
+    // order, where the table does not keep them) and appended to texts end to end, with where
+    // each ends in ends. Reads nothing for the status. The store's message when the file
+    // cannot be read.
+    std::expected<void, QString> readTexts(std::span<const int> numbers, int subItem, QString& texts,
+                                           std::vector<qsizetype>& ends) const;
+    // The first failure a single-cell read of this listing met, or "": the file changed or is
+    // damaged.
+    QString damage() const;
     // Whether that text contains needle. Text the table keeps as Latin-1 or UTF-16 is searched
     // where it lies; anything else is decoded into scratch first.
     bool contains(int number, int subItem, QStringView needle, QString& scratch) const;
@@ -40,4 +53,8 @@ private:
     std::shared_ptr<const store::TableData> m_table;
     std::array<int, ResultRow::SubItemCount> m_columnOfSubItem{}; // -1 for the status
     std::vector<int> m_rows;
+    void noteDamage(const QString& message) const;
+    mutable std::mutex m_damageLock;
+    mutable QString m_damage;
+    mutable std::atomic_bool m_damaged = false;
 };

@@ -30,7 +30,7 @@ void RowsSnapshot::appendText(int position, int column, QString& out) const
     if (column == 0)
         out += QString::number(number);
     else if (column == kStatusColumn)
-        out += statusTexts.value(rows[number].status);
+        out += statusTexts.value(rows.empty() ? 0 : int(rows[number].status));
     else
         records->appendText(number, column - 1, out);
 }
@@ -42,6 +42,64 @@ bool RowsSnapshot::contains(int position, int column, QStringView needle, QStrin
     scratch.resize(0);
     appendText(position, column, scratch);
     return scratch.contains(needle);
+}
+
+namespace {
+
+constexpr int kBlockRows = 16384;
+
+// The block a thread last read, for whichever BlockTexts it belongs to.
+struct ReadBlock {
+    quint64 serial = 0;
+    int begin = 0;
+    int end = 0;
+    QString texts;
+    std::vector<qsizetype> ends;
+};
+
+std::atomic<quint64> nextSerial{1};
+
+} // namespace
+
+BlockTexts::BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column)
+    : m_rows(std::move(rows)), m_column(column), m_serial(nextSerial++)
+{
+}
+
+void BlockTexts::appendText(int position, QString& out) const
+{
+    if (m_column == 0 || m_column == kStatusColumn) {
+        m_rows->appendText(position, m_column, out);
+        return;
+    }
+    thread_local ReadBlock block;
+    if (block.serial != m_serial || position < block.begin || position >= block.end) {
+        block.serial = m_serial;
+        block.begin = position;
+        block.end = std::min(position + kBlockRows, m_rows->count);
+        block.texts.resize(0);
+        block.ends.clear();
+        const std::span<const int> numbers(m_rows->order->data() + block.begin, size_t(block.end - block.begin));
+        if (auto read = m_rows->records->readTexts(numbers, m_column - 1, block.texts, block.ends); !read) {
+            {
+                std::lock_guard lock(m_lock);
+                if (m_failure.isEmpty())
+                    m_failure = read.error();
+            }
+            m_failed = true;
+            block.texts.resize(0);
+            block.ends.assign(size_t(block.end - block.begin), 0);
+        }
+    }
+    const size_t i = size_t(position - block.begin);
+    const qsizetype start = i == 0 ? 0 : block.ends[i - 1];
+    out.append(QStringView(block.texts).sliced(start, block.ends[i] - start));
+}
+
+QString BlockTexts::failure() const
+{
+    std::lock_guard lock(m_lock);
+    return m_failure;
 }
 
 ResultModel::ResultModel(QObject* parent)
@@ -66,8 +124,19 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole)
-        return text(index.row(), index.column());
+    if (role == Qt::DisplayRole) {
+        QString shown = text(index.row(), index.column());
+        if (!m_damageReported) {
+            if (const QString why = damage(); !why.isEmpty()) {
+                // Said after the paint that met it, never from inside it.
+                m_damageReported = true;
+                QMetaObject::invokeMethod(const_cast<ResultModel*>(this),
+                                          [this, why] { emit const_cast<ResultModel*>(this)->recordsDamaged(why); },
+                                          Qt::QueuedConnection);
+            }
+        }
+        return shown;
+    }
     if (role == Qt::ToolTipRole && index.column() == kStatusColumn) {
         const QString decoded = decodedText(index.row());
         if (!decoded.isEmpty())
@@ -78,8 +147,13 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 
 QString ResultModel::decodedText(int position) const
 {
-    const std::uint32_t slot = m_rows[(*m_order)[position]].decoded;
+    const std::uint32_t slot = listedRow((*m_order)[position]).decoded;
     return slot == 0 ? QString() : m_decodedTexts[slot - 1];
+}
+
+QString ResultModel::damage() const
+{
+    return m_records ? m_records->damage() : QString();
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -96,7 +170,7 @@ QString ResultModel::text(int position, int column) const
     if (column == 0)
         return QString::number(number);
     if (column == kStatusColumn)
-        return m_statusTexts[m_rows[number].status];
+        return m_statusTexts[listedRow(number).status];
     return m_records->text(number, column - 1);
 }
 
@@ -120,9 +194,11 @@ void ResultModel::clear()
     beginResetModel();
     old.records = std::exchange(m_records, nullptr);
     old.rows = std::exchange(m_rows, {});
+    m_shown = 0;
     old.order = std::exchange(m_order, std::make_shared<std::vector<int>>());
     m_statusTexts = {kListedStatus};
     m_decodedTexts = {};
+    m_damageReported = false;
     ++m_generation;
     endResetModel();
     freeElsewhere(std::move(old));
@@ -133,7 +209,6 @@ void ResultModel::setRecords(std::shared_ptr<const ListingRecords> records)
     m_records = std::move(records);
     // Reserved whole, so listing never moves what is already listed.
     const size_t total = m_records ? size_t(m_records->count()) : 0;
-    m_rows.reserve(total);
     ownOrder().reserve(m_order->size() + total);
 }
 
@@ -150,7 +225,9 @@ void ResultModel::showUpTo(int count)
     std::vector<int>& order = ownOrder();
     for (int n = from; n < count; ++n)
         order.push_back(n);
-    m_rows.resize(size_t(count));
+    m_shown = count;
+    if (!m_rows.empty())
+        m_rows.resize(size_t(count));
     endInsertRows();
 }
 
@@ -190,6 +267,9 @@ bool ResultModel::setStatus(int position, const QString& status, const QString& 
         m_statusTexts.append(status);
         slot = m_statusTexts.size() - 1;
     }
+    // Rows own nothing until the first status is set: a listing alone needs no state a row.
+    if (m_rows.empty())
+        m_rows.resize(size_t(m_shown));
     ListedRow& row = m_rows[(*m_order)[position]];
     row.status = std::uint32_t(slot);
     // Only downloaded rows have a code's text, so the texts sit in a list of their own.

@@ -6,7 +6,9 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The list as it stood at one moment, for a worker to read while the list goes on: the rows at
@@ -15,7 +17,7 @@ struct RowsSnapshot {
     std::shared_ptr<const ListingRecords> records;
     std::shared_ptr<const std::vector<int>> order; // numbers by position
     int count = 0;
-    // Only when taken with statuses.
+    // Only when taken with statuses; empty too while no row has one.
     std::vector<ListedRow> rows;
     QStringList statusTexts;
 
@@ -25,11 +27,36 @@ struct RowsSnapshot {
     bool contains(int position, int column, QStringView needle, QString& scratch) const;
 };
 
+// One column of a snapshot's rows for work that walks the positions upward from one or two
+// threads (a sort, the gallery page): the rows are read a block at a time, from the file in
+// file order where the table does not keep the column. The first read that fails is kept in
+// failure(); its rows read as empty.
+class BlockTexts {
+public:
+    BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column);
+    void appendText(int position, QString& out) const;
+    // The store's message for the first read that failed, or "".
+    QString failure() const;
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<const RowsSnapshot> m_rows;
+    int m_column;
+    quint64 m_serial;  // tells a thread's block of this reader from one of an earlier reader
+    mutable std::mutex m_lock;
+    mutable QString m_failure;
+    mutable std::atomic_bool m_failed = false;
+};
+
 // The rows of the result list, with the eight columns "Num", "标题" ... "来源". A row is a
 // reference: its number, by which the listing's records give its texts (read when the view
 // asks for them) and the list keeps its status, and its position. Lives on the UI thread.
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
+signals:
+    // Once a listing, when a cell the view asked for could not be read (see damage()).
+    void recordsDamaged(const QString& message);
+
 public:
     static constexpr int ColumnCount = 8;
 
@@ -46,6 +73,9 @@ public:
     ResultRow row(int position) const;
     // The QR code text the last download found for the row at position, or "".
     QString decodedText(int position) const;
+    // Why a text read since the listing began came back empty: the file changed or is damaged.
+    // "" while every read succeeded.
+    QString damage() const;
 
     // Swaps in an empty list; the old rows are freed on another thread.
     void clear();
@@ -53,7 +83,7 @@ public:
     void setRecords(std::shared_ptr<const ListingRecords> records);
     // Appends the listing's rows numbered from shownCount() up to count (exclusive).
     void showUpTo(int count);
-    int shownCount() const { return int(m_rows.size()); }
+    int shownCount() const { return m_shown; }
 
     // The rows now listed, for a worker. Statuses are copied only when asked for.
     RowsSnapshot snapshot(bool withStatuses) const;
@@ -71,11 +101,14 @@ public:
 private:
     // The order, copied first when a snapshot still shares it.
     std::vector<int>& ownOrder();
+    ListedRow listedRow(int number) const { return m_rows.empty() ? ListedRow{} : m_rows[size_t(number)]; }
 
     std::shared_ptr<const ListingRecords> m_records;
-    std::vector<ListedRow> m_rows; // by number
+    int m_shown = 0;  // the listing's rows shown so far
+    std::vector<ListedRow> m_rows; // by number; empty while no row has a status
     std::shared_ptr<std::vector<int>> m_order;
     QStringList m_statusTexts;
     QStringList m_decodedTexts;  // ListedRow::decoded - 1
     quint64 m_generation = 0;
+    mutable bool m_damageReported = false;
 };

@@ -56,8 +56,9 @@ void RowOrdering::startNext() {
     auto* task =
         new BackgroundTask([this, request, generation, rows](const std::atomic_bool& stop) mutable {
             const int basedOn = rows->count;
-            const TextAt textAt = [&rows, column = request.column](int position, QString& out) {
-                rows->appendText(position, column, out);
+            const BlockTexts texts(rows, request.column);
+            const TextAt textAt = [&texts](int position, QString& out) {
+                texts.appendText(position, out);
             };
             // The filter tests the publish times where they lie, without making texts of them.
             const RowTest published = [&rows, column = request.column,
@@ -67,7 +68,11 @@ void RowOrdering::startNext() {
             std::vector<int> positions = request.sort
                                              ? sortedPositions(basedOn, textAt, request.direction, stop)
                                              : positionsWhere(basedOn, published, stop);
-            const bool complete = !stop;
+            // A file that changed under the list leaves the order as it was and says so.
+            QString failure = texts.failure();
+            if (failure.isEmpty() && rows->records)
+                failure = rows->records->damage();
+            const bool complete = !stop && failure.isEmpty();
             auto numbers = std::make_shared<std::vector<int>>();
             if (complete) {
                 numbers->resize(positions.size());
@@ -77,8 +82,8 @@ void RowOrdering::startNext() {
             // Let go here: the snapshot may be the last owner of a large order.
             positions = {};
             rows.reset();
-            postToUi(this, [this, request, generation, basedOn, numbers, complete] {
-                finish(request, generation, basedOn, numbers, complete);
+            postToUi(this, [this, request, generation, basedOn, numbers, complete, failure] {
+                finish(request, generation, basedOn, numbers, complete, failure);
             });
         });
     m_busy = true;
@@ -87,11 +92,16 @@ void RowOrdering::startNext() {
 }
 
 void RowOrdering::finish(const Request& request, quint64 generation, int basedOn,
-                         const std::shared_ptr<std::vector<int>>& numbers, bool complete) {
+                         const std::shared_ptr<std::vector<int>>& numbers, bool complete,
+                         const QString& failure) {
     m_busy = false;
     m_running = nullptr;
     if (m_stopped)
         return;
+    if (!failure.isEmpty() && generation == m_model.generation()) {
+        m_waiting.clear();
+        emit failed(failure);
+    }
     if (complete && generation == m_model.generation()) {
         m_model.applyOrder(generation, std::move(*numbers), basedOn);
         if (request.sort)

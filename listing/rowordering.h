@@ -38,6 +38,9 @@ public:
 signals:
     void sorted(int column, int direction);
     void filtered();
+    // The rows could not be read (the file changed or is damaged): the list is left as it was
+    // and the requests waiting are dropped.
+    void failed(const QString& message);
     // While true, the list shows the order from before the requests made.
     void busyChanged(bool busy);
 
@@ -52,7 +55,8 @@ private:
     void request(Request request);
     void startNext();
     void finish(const Request& request, quint64 generation, int basedOn,
-                const std::shared_ptr<std::vector<int>>& numbers, bool complete);
+                const std::shared_ptr<std::vector<int>>& numbers, bool complete,
+                const QString& failure);
 
     ResultModel& m_model;
     std::function<void(BackgroundTask*)> m_startWorker;

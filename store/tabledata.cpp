@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 
 namespace store {
 
@@ -60,6 +62,43 @@ std::expected<jet4::ColumnCells, jet4::Error> readWholeColumn(const jet4::Table&
     return cells;
 }
 
+// The column as it is kept: through a dictionary where it has at most one distinct value in
+// eight rows (and fewer than 65,536), as categories and cities have.
+KeptColumn keptForm(jet4::ColumnCells cells)
+{
+    const size_t rows = cells.size();
+    if (cells.fixedWidth() > 0 || rows < 64)
+        return {std::move(cells), {}};
+    struct Hash {
+        size_t operator()(const std::pair<std::string_view, std::uint8_t>& v) const
+        {
+            return std::hash<std::string_view>()(v.first) ^ v.second;
+        }
+    };
+    // A value is its bytes and how they are read; NULL is a value of its own (encoding 0xFF).
+    std::unordered_map<std::pair<std::string_view, std::uint8_t>, std::uint16_t, Hash> ids;
+    const size_t limit = std::min<size_t>(rows / 8, 65535);
+    std::vector<std::uint16_t> valueOfRow(rows);
+    jet4::ColumnCells values;
+    for (size_t r = 0; r < rows; ++r) {
+        const auto bytes = cells.bytes(r);
+        const bool null = cells.isNull(r);
+        const std::pair key(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            null ? std::uint8_t(0xFF) : std::uint8_t(cells.encoding(r)));
+        auto [at, added] = ids.try_emplace(key, std::uint16_t(ids.size()));
+        if (added) {
+            if (ids.size() > limit)
+                return {std::move(cells), {}};
+            if (null)
+                values.appendNull();
+            else
+                values.appendBytes(bytes.data(), bytes.size(), cells.encoding(r));
+        }
+        valueOfRow[r] = at->second;
+    }
+    return {std::move(values), std::move(valueOfRow)};
+}
+
 } // namespace
 
 QString tableError(const jet4::Error& e)
@@ -77,15 +116,15 @@ TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table
         sortKinds.push_back(sortKindOf(c.type));
     }
     const size_t columns = source->columns.size();
-    m_kept = std::make_unique<std::atomic<const jet4::ColumnCells*>[]>(columns);
+    m_kept = std::make_unique<std::atomic<const KeptColumn*>[]>(columns);
     m_keepDecided.resize(columns);
     m_orders.resize(columns);
 }
 
 bool TableData::isNull(int row, int column) const
 {
-    if (const auto* cells = kept(column))
-        return cells->isNull(size_t(row));
+    if (const KeptColumn* k = kept(column))
+        return k->cells.isNull(k->cellOf(row));
     const int rows[] = {row};
     const int columns[] = {column};
     const auto read = readRows(rows, columns);
@@ -98,25 +137,40 @@ bool TableData::isNull(int row, int column) const
 
 void TableData::appendText(int row, int column, QString& out) const
 {
-    if (const auto* cells = kept(column)) {
-        appendCellText(out, *cells, size_t(row), source->columns[size_t(column)], source->codePage);
-        return;
+    if (auto read = readText(row, column, out); !read)
+        noteDamage(read.error());
+}
+
+std::expected<void, QString> TableData::readText(int row, int column, QString& out) const
+{
+    if (const KeptColumn* k = kept(column)) {
+        appendCellText(out, k->cells, k->cellOf(row), source->columns[size_t(column)], source->codePage);
+        return {};
     }
     const int rows[] = {row};
     const int columns[] = {column};
     const auto read = readRows(rows, columns);
-    if (!read) {
-        noteDamage(read.error());
-        return;
-    }
+    if (!read)
+        return std::unexpected(read.error());
     read->appendText(0, 0, out);
+    return {};
 }
 
 std::optional<TextView> TableData::textView(int row, int column) const
 {
-    if (const auto* cells = kept(column))
-        return cellTextView(*cells, size_t(row), source->columns[size_t(column)]);
+    if (const KeptColumn* k = kept(column))
+        return cellTextView(k->cells, k->cellOf(row), source->columns[size_t(column)]);
     return std::nullopt;
+}
+
+void TableData::addParts(CellRows& out, std::span<const int> columns, std::vector<int>& fromFile) const
+{
+    for (int c : columns) {
+        const KeptColumn* k = kept(c);
+        out.m_parts.push_back({k ? &k->cells : nullptr, &source->columns[size_t(c)], k});
+        if (!k)
+            fromFile.push_back(c);
+    }
 }
 
 std::expected<CellRows, QString> TableData::readRange(int first, int count, std::span<const int> columns) const
@@ -126,12 +180,7 @@ std::expected<CellRows, QString> TableData::readRange(int first, int count, std:
     out.m_first = first;
     out.m_codePage = source->codePage;
     std::vector<int> fromFile;
-    for (int c : columns) {
-        const auto* cells = kept(c);
-        out.m_parts.push_back({cells, &source->columns[size_t(c)], cells != nullptr});
-        if (!cells)
-            fromFile.push_back(c);
-    }
+    addParts(out, columns, fromFile);
     if (!fromFile.empty()) {
         auto read = source->readRange(size_t(first), size_t(count), fromFile);
         if (!read)
@@ -153,12 +202,7 @@ std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows, 
     out.m_codePage = source->codePage;
     out.m_rows.assign(rows.begin(), rows.end());
     std::vector<int> fromFile;
-    for (int c : columns) {
-        const auto* cells = kept(c);
-        out.m_parts.push_back({cells, &source->columns[size_t(c)], cells != nullptr});
-        if (!cells)
-            fromFile.push_back(c);
-    }
+    addParts(out, columns, fromFile);
     if (!fromFile.empty()) {
         std::vector<std::uint32_t> ascending(out.m_rows);
         if (!std::is_sorted(ascending.begin(), ascending.end())) {
@@ -206,7 +250,12 @@ std::expected<bool, QString> TableData::keep(int column) const
         const auto read = source->readRows(sample, wanted);
         if (!read)
             return std::unexpected(tableError(read.error()));
-        const double perRow = double(read->front().memoryBytes()) / kSampleRows;
+        // A flag byte and an end offset a cell, its bytes and at most a byte of padding.
+        const jet4::ColumnCells& cells = read->front();
+        double bytes = 0;
+        for (size_t i = 0; i < cells.size(); ++i)
+            bytes += double(cells.bytes(i).size()) + (cells.fixedWidth() > 0 ? 1 : 6);
+        const double perRow = bytes / kSampleRows;
         if (perRow * double(rows) > double(fileBytes) / 5) {
             m_keepDecided[size_t(column)] = 1;
             return false;
@@ -216,8 +265,8 @@ std::expected<bool, QString> TableData::keep(int column) const
     if (!cells)
         return std::unexpected(tableError(cells.error()));
     m_keepDecided[size_t(column)] = 1;
-    m_keptCells.push_back(std::make_unique<const jet4::ColumnCells>(std::move(*cells)));
-    m_kept[size_t(column)].store(m_keptCells.back().get(), std::memory_order_release);
+    m_keptColumns.push_back(std::make_unique<const KeptColumn>(keptForm(std::move(*cells))));
+    m_kept[size_t(column)].store(m_keptColumns.back().get(), std::memory_order_release);
     return true;
 }
 
@@ -256,8 +305,8 @@ size_t TableData::memoryBytes() const
 {
     std::lock_guard lock(m_lock);
     size_t total = source->memoryBytes();
-    for (const auto& cells : m_keptCells)
-        total += cells->memoryBytes();
+    for (const auto& column : m_keptColumns)
+        total += column->memoryBytes();
     for (const auto& order : m_orders)
         total += order ? order->memoryBytes() : 0;
     return total;

@@ -38,6 +38,16 @@ std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t i, c
 
 struct TableData;
 
+// A column kept in memory: its cells by table row, or, where few values repeat over many rows
+// (categories, cities), each distinct value once and a two-byte index a row.
+struct KeptColumn {
+    jet4::ColumnCells cells;
+    std::vector<std::uint16_t> valueOfRow;  // empty: cells are by table row
+
+    size_t cellOf(int row) const { return valueOfRow.empty() ? size_t(row) : valueOfRow[size_t(row)]; }
+    size_t memoryBytes() const { return cells.memoryBytes() + valueOfRow.capacity() * sizeof(std::uint16_t); }
+};
+
 // The cells of some rows and columns of a table, for work that goes over many rows at once:
 // columns the table keeps are referred to, the others were read from the file into it. Row i
 // is the i-th row asked for, column k the k-th column asked for. Holds no reference to the
@@ -62,13 +72,13 @@ private:
     struct Part {
         const jet4::ColumnCells* cells = nullptr;
         const jet4::Column* column = nullptr;
-        bool kept = false;  // cells of the whole table, by table row
+        const KeptColumn* kept = nullptr;  // the cells are a kept column's
     };
     const Part& part(int k) const { return m_parts[size_t(k)]; }
     size_t cellOf(size_t i, int k) const
     {
-        if (part(k).kept)
-            return size_t(tableRow(i));
+        if (const KeptColumn* kept = part(k).kept)
+            return kept->cellOf(tableRow(i));
         return m_slots.empty() ? i : m_slots[i];
     }
 
@@ -106,6 +116,8 @@ struct TableData {
     }
     // Appends the cell's text to out; NULL reads as "".
     void appendText(int row, int column, QString& out) const;
+    // The same, saying when the cell could not be read.
+    std::expected<void, QString> readText(int row, int column, QString& out) const;
     // A cell of a kept column viewed in place (see cellTextView); nullopt otherwise.
     std::optional<TextView> textView(int row, int column) const;
 
@@ -129,20 +141,21 @@ struct TableData {
     size_t memoryBytes() const;
 
 private:
-    const jet4::ColumnCells* kept(int column) const
+    const KeptColumn* kept(int column) const
     {
         return m_kept[size_t(column)].load(std::memory_order_acquire);
     }
+    void addParts(CellRows& out, std::span<const int> columns, std::vector<int>& fromFile) const;
     void noteDamage(const QString& message) const;
 
     mutable std::mutex m_lock;  // for what follows
-    mutable std::vector<std::unique_ptr<const jet4::ColumnCells>> m_keptCells;
+    mutable std::vector<std::unique_ptr<const KeptColumn>> m_keptColumns;
     mutable std::vector<std::uint8_t> m_keepDecided;
     mutable std::vector<std::unique_ptr<const SortedOrder>> m_orders;
     mutable std::mutex m_damageLock;  // apart, so a paint never waits for a column being kept
     mutable QString m_damage;
     mutable std::atomic<bool> m_damaged = false;
-    std::unique_ptr<std::atomic<const jet4::ColumnCells*>[]> m_kept;
+    std::unique_ptr<std::atomic<const KeptColumn*>[]> m_kept;
 };
 
 // A reader error as the store says it: "数据库文件已损坏：…" for damage.
