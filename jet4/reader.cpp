@@ -76,7 +76,8 @@ public:
     // and to have the shape of a row of this table.
     std::expected<void, Error> index(const std::vector<std::uint32_t>& pages,
                                      std::vector<std::uint32_t>& rowPages,
-                                     std::vector<std::uint16_t>& rowIndexes);
+                                     std::vector<std::uint16_t>& rowIndexes,
+                                     std::vector<std::vector<bool>>* nulls = nullptr);
     // Appends the wanted cells of the row index of page to out, one ColumnCells per wanted
     // column. The row must still be where index found it.
     std::expected<void, Error> readRow(PageCursor& cursor, std::uint32_t page, std::uint16_t index,
@@ -114,8 +115,11 @@ private:
 
 std::expected<void, Error> TableReader::index(const std::vector<std::uint32_t>& pages,
                                               std::vector<std::uint32_t>& rowPages,
-                                              std::vector<std::uint16_t>& rowIndexes)
+                                              std::vector<std::uint16_t>& rowIndexes,
+                                              std::vector<std::vector<bool>>* nulls)
 {
+    if (nulls)
+        nulls->resize(m_def.columns.size());
     PageCursor cursor(m_file, 256);
     for (std::uint32_t number : pages) {
         m_page = number;
@@ -139,6 +143,10 @@ std::expected<void, Error> TableReader::index(const std::vector<std::uint32_t>& 
                 return cracked;
             rowPages.push_back(number);
             rowIndexes.push_back(std::uint16_t(r));
+            if (nulls) {
+                for (size_t c = 0; c < m_fields.size(); ++c)
+                    (*nulls)[c].push_back(!m_fields[c].present);
+            }
         }
     }
     return {};
@@ -661,7 +669,10 @@ int fixedWidthOf(std::uint8_t type)
 
 size_t Table::memoryBytes() const
 {
-    return rowPages.capacity() * sizeof(std::uint32_t) + rowIndexes.capacity() * sizeof(std::uint16_t);
+    size_t total = rowPages.capacity() * sizeof(std::uint32_t) + rowIndexes.capacity() * sizeof(std::uint16_t);
+    for (const auto& column : nulls)
+        total += column.capacity() / 8;
+    return total;
 }
 
 std::expected<std::vector<ColumnCells>, Error> Table::readRange(size_t first, size_t count,
@@ -750,19 +761,22 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half), pages->end());
         std::vector<std::uint32_t> tailPages;
         std::vector<std::uint16_t> tailIndexes;
+        std::vector<std::vector<bool>> tailNulls;
         std::atomic<std::uint64_t> memoBudget = memoBudgetOf(*m_file);
         const auto indexPart = [&](const std::vector<std::uint32_t>& partPages,
                                    std::vector<std::uint32_t>& rowPages,
-                                   std::vector<std::uint16_t>& rowIndexes) {
+                                   std::vector<std::uint16_t>& rowIndexes,
+                                   std::vector<std::vector<bool>>& nulls) {
             return withinMemory(what, [&]() -> std::expected<void, Error> {
-                return TableReader(*m_file, *def, what, memoBudget).index(partPages, rowPages, rowIndexes);
+                return TableReader(*m_file, *def, what, memoBudget).index(partPages, rowPages, rowIndexes, &nulls);
             });
         };
         std::expected<void, Error> tailRead;
         std::thread other;
         if (!second.empty())
-            other = std::thread([&] { tailRead = indexPart(second, tailPages, tailIndexes); });
-        const std::expected<void, Error> headRead = indexPart(first, table->rowPages, table->rowIndexes);
+            other = std::thread([&] { tailRead = indexPart(second, tailPages, tailIndexes, tailNulls); });
+        const std::expected<void, Error> headRead =
+            indexPart(first, table->rowPages, table->rowIndexes, table->nulls);
         if (other.joinable())
             other.join();
         if (!headRead)
@@ -771,6 +785,9 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
             return std::unexpected(tailRead.error());
         table->rowPages.insert(table->rowPages.end(), tailPages.begin(), tailPages.end());
         table->rowIndexes.insert(table->rowIndexes.end(), tailIndexes.begin(), tailIndexes.end());
+        table->nulls.resize(def->columns.size());
+        for (size_t c = 0; c < tailNulls.size(); ++c)
+            table->nulls[c].insert(table->nulls[c].end(), tailNulls[c].begin(), tailNulls[c].end());
         table->rowPages.shrink_to_fit();
         table->rowIndexes.shrink_to_fit();
         table->rowCount = table->rowPages.size();

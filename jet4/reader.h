@@ -57,6 +57,9 @@ struct Table {
     std::expected<std::vector<ColumnCells>, Error> readRows(std::span<const std::uint32_t> rows,
                                                             std::span<const int> columns) const;
 
+    // Whether the cell is NULL, known without reading the row: found when the rows were.
+    bool isNull(size_t row, int column) const { return nulls[size_t(column)][row]; }
+
     size_t memoryBytes() const;
 
     // Filled by Database::readTable.
@@ -65,6 +68,7 @@ struct Table {
     std::string what;  // the table's name as errors give it
     std::vector<std::uint32_t> rowPages;
     std::vector<std::uint16_t> rowIndexes;
+    std::vector<std::vector<bool>> nulls;  // by column, then row
 };
 
 struct CatalogEntry {

@@ -46,7 +46,7 @@ bool RowsSnapshot::contains(int position, int column, QStringView needle, QStrin
 
 namespace {
 
-constexpr int kBlockRows = 16384;
+constexpr int kBlockRows = 1 << 18;  // rows scattered over the file share its pages
 
 // The block a thread last read, for whichever BlockTexts it belongs to.
 struct ReadBlock {

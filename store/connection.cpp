@@ -131,7 +131,7 @@ std::expected<void, QString> Connection::open()
         return std::unexpected(settings.error());
     m_dataSource = settings->dataSource;
     // A relative Data Source names a file in the current directory, as the Jet provider has it.
-    auto tables = TableCache::open(QDir::current().absoluteFilePath(m_dataSource));
+    auto tables = TableCache::open(QDir::current().absoluteFilePath(m_dataSource), m_keepsColumns);
     if (!tables)
         return std::unexpected(tables.error());
     m_tables = std::move(*tables);

@@ -46,6 +46,11 @@ public:
     void close();
     bool isOpen() const;
 
+    // Whether the tables keep the small columns statements test and order by, so that later
+    // statements find them in memory (the default), or read everything from the file each
+    // time, for a caller that runs one statement. Takes effect on the next open.
+    void setKeepsColumns(bool keeps) { m_keepsColumns = keeps; }
+
     // The file path taken from "Data Source" once the string has been parsed; empty before.
     QString dataSource() const { return m_dataSource; }
 
@@ -59,6 +64,7 @@ private:
     QString m_connectionString;
     QString m_dataSource;
     std::unique_ptr<TableCache> m_tables;
+    bool m_keepsColumns = true;
     std::atomic<std::uint64_t> m_generation = 0;
 };
 

@@ -28,6 +28,7 @@ struct Predicate {
     ConditionNode::Kind kind = ConditionNode::Kind::Equal;
     int column = -1;
     int slot = -1;  // the column's place among the tested ones
+    bool nullOnly = false;  // a pattern that matches every value: only NULL fails it
     QString value;
     std::optional<LikePattern> pattern;
     int left = -1;
@@ -37,8 +38,8 @@ struct Predicate {
 // Tests rows whose tested columns were read into a CellRows, row i of it at a time.
 class Filter {
 public:
-    Filter(const std::vector<Predicate>& predicates, int root)
-        : m_predicates(predicates), m_root(root) {}
+    Filter(const TableData& table, const std::vector<Predicate>& predicates, int root)
+        : m_table(table), m_predicates(predicates), m_root(root) {}
 
     bool accepts(const CellRows& cells, size_t i) const
     {
@@ -53,10 +54,10 @@ private:
         switch (p.kind) {
         case ConditionNode::Kind::Equal:
         case ConditionNode::Kind::Like: {
+            if (p.nullOnly)
+                return m_table.isNull(m_cells->tableRow(row), p.column) ? Truth::Unknown : Truth::True;
             if (m_cells->isNull(row, p.slot))
                 return Truth::Unknown;
-            if (p.pattern && p.pattern->matchesEverything())
-                return Truth::True;
             const auto test = [&](auto text) {
                 return p.pattern ? p.pattern->matches(text) : text.compare(p.value, Qt::CaseInsensitive) == 0;
             };
@@ -92,6 +93,7 @@ private:
         return Truth::Unknown;
     }
 
+    const TableData& m_table;
     std::vector<Predicate> m_predicates;
     int m_root;
     mutable const CellRows* m_cells = nullptr;
@@ -190,13 +192,21 @@ std::expected<void, QString> Query::open()
     // a later statement tests them in memory; the others are read from the file block by block.
     std::vector<int> tested;
     for (Predicate& p : predicates) {
-        if (p.column < 0)
+        // "%" and "%%" (the empty keyword) need no cell: the table knows which are NULL.
+        p.nullOnly = p.pattern && p.pattern->matchesEverything()
+            && !data.source->columns[size_t(p.column)].calculated;
+        if (p.column < 0 || p.nullOnly)
             continue;
         const auto at = std::find(tested.begin(), tested.end(), p.column);
         p.slot = int(at - tested.begin());
         if (at == tested.end())
             tested.push_back(p.column);
     }
+    std::vector<int> toKeep = tested;
+    if (orderColumn >= 0)
+        toKeep.push_back(orderColumn);
+    if (auto kept = data.keep(toKeep); !kept)
+        return std::unexpected(kept.error());
     const SortedOrder* order = nullptr;
     if (orderColumn >= 0) {
         auto sorted = data.sortedOrder(orderColumn);
@@ -204,17 +214,13 @@ std::expected<void, QString> Query::open()
             return std::unexpected(sorted.error());
         order = *sorted;
     }
-    for (int c : tested) {
-        if (auto kept = data.keep(c); !kept)
-            return std::unexpected(kept.error());
-    }
 
     auto result = std::make_unique<ResultSet>();
     // The condition is tested in table order by two threads over the two halves.
     std::vector<std::uint8_t> keep(size_t(data.rowCount()));
     std::expected<void, QString> outcome[2];
     const auto test = [&](int begin, int end, std::expected<void, QString>& failed) {
-        const Filter filter(predicates, statement->root);
+        const Filter filter(data, predicates, statement->root);
         if (statement->root < 0) {
             std::fill(keep.begin() + begin, keep.begin() + end, 1);
             return;

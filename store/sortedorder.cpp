@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <thread>
 
 namespace store {
@@ -35,24 +36,26 @@ char16_t fold(char16_t unit)
 
 class KeyBuilder {
 public:
-    // cells: the column's cells, by table row.
-    KeyBuilder(const CellRows& cells, bool fold) : m_cells(cells), m_fold(fold) {}
+    explicit KeyBuilder(bool fold) : m_fold(fold) {}
+
+    // The column's cells by table row, which keys too short to order two values compare in full.
+    void setWhole(const CellRows* whole) { m_whole = whole; }
 
     // The value's text as the order compares it.
-    void valueOf(int row, QString& out) const
+    void valueOf(const CellRows& cells, size_t i, QString& out) const
     {
         out.resize(0);
-        m_cells.appendText(size_t(row), 0, out);
+        cells.appendText(i, 0, out);
         if (m_fold)
             out = std::move(out).toCaseFolded();
     }
 
-    // False when a unit does not fit a narrow key.
-    bool fill(Entry& e, int row, bool wide, QString& scratch) const
+    // The key of cell i of cells, the value of row. False when a unit does not fit a narrow key.
+    bool fill(Entry& e, const CellRows& cells, size_t i, int row, bool wide, QString& scratch) const
     {
         e = {};
         e.row = std::uint32_t(row);
-        if (m_cells.isNull(size_t(row), 0))
+        if (cells.isNull(i, 0))
             return true;
         const int bits = wide ? 16 : 8;
         const int perWord = 64 / bits;
@@ -64,7 +67,7 @@ public:
             e.key[i / perWord] |= unit << (64 - bits * (int(i % perWord) + 1));
             return true;
         };
-        const auto view = m_fold ? m_cells.textView(size_t(row), 0) : std::nullopt;
+        const auto view = m_fold ? cells.textView(i, 0) : std::nullopt;
         if (view) {
             // Text kept as Latin-1 or UTF-16 is folded straight from where it lies.
             const bool latin1 = std::holds_alternative<QLatin1StringView>(*view);
@@ -78,7 +81,7 @@ public:
                     return false;
             }
         } else {
-            valueOf(row, scratch);
+            valueOf(cells, i, scratch);
             length = size_t(scratch.size());
             for (size_t i = 0; i < std::min(length, capacity); ++i) {
                 if (!put(i, scratch[qsizetype(i)].unicode()))
@@ -101,8 +104,8 @@ public:
         if (a.state == 1 && b.state == 1)
             return 0;
         thread_local QString left, right;
-        valueOf(int(a.row), left);
-        valueOf(int(b.row), right);
+        valueOf(*m_whole, a.row, left);
+        valueOf(*m_whole, b.row, right);
         return QStringView(left).compare(QStringView(right));
     }
 
@@ -113,24 +116,35 @@ public:
     }
 
 private:
-    const CellRows& m_cells;
+    const CellRows* m_whole = nullptr;
     bool m_fold = false;
 };
 
 // Sorts with the row as the last key, which gives the stable order without a stable sort's
-// buffer; the halves are sorted on two threads and merged.
-template <typename Less>
-void sortEntries(std::vector<Entry>& entries, Less less)
+// buffer; the halves are sorted on two threads. take(entry, previous) then gets the entries in
+// order, merged as they are taken, so no merge buffer is needed either.
+template <typename Less, typename Take>
+void sortEntries(std::vector<Entry>& entries, Less less, Take take)
 {
+    const auto begin = entries.begin();
+    auto middle = entries.end();
     if (entries.size() < 100000) {
         std::sort(entries.begin(), entries.end(), less);
-        return;
+    } else {
+        middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
+        std::thread other([&] { std::sort(entries.begin(), middle, less); });
+        std::sort(middle, entries.end(), less);
+        other.join();
     }
-    const auto middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
-    std::thread other([&] { std::sort(entries.begin(), middle, less); });
-    std::sort(middle, entries.end(), less);
-    other.join();
-    std::inplace_merge(entries.begin(), middle, entries.end(), less);
+    auto left = begin;
+    auto right = middle;
+    const Entry* previous = nullptr;
+    while (left != middle || right != entries.end()) {
+        const bool fromRight = left == middle || (right != entries.end() && less(*right, *left));
+        const Entry& next = fromRight ? *right++ : *left++;
+        take(next, previous);
+        previous = &next;
+    }
 }
 
 } // namespace
@@ -139,9 +153,20 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
 {
     const int rows = table.rowCount();
     const int wanted[] = {column};
-    const auto cells = table.readRange(0, rows, wanted);
-    if (!cells)
-        return std::unexpected(cells.error());
+    // The keys are made a block at a time, so a column the table does not keep is never
+    // all in memory unless long values need comparing in full.
+    constexpr int kBlockRows = 65536;
+    const auto forEachBlock = [&](auto&& fn) -> std::expected<void, QString> {
+        for (int first = 0; first < rows; first += kBlockRows) {
+            const int count = std::min(kBlockRows, rows - first);
+            const auto cells = table.readRange(first, count, wanted);
+            if (!cells)
+                return std::unexpected(cells.error());
+            if (!fn(*cells, first, count))
+                return {};
+        }
+        return {};
+    };
     std::vector<Entry> entries;
     entries.reserve(static_cast<size_t>(rows));
     jet4::prefault(entries.data(), entries.capacity() * sizeof(Entry));
@@ -150,14 +175,20 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
     if (table.sortKinds[column] == SortKind::Number) {
         std::vector<double> values(static_cast<size_t>(rows));
         QString text;
-        for (int r = 0; r < rows; ++r) {
-            entries[r] = {{}, std::uint32_t(r), cells->isNull(size_t(r), 0) ? 0u : 1u};
-            if (entries[r].state) {
-                text.resize(0);
-                cells->appendText(size_t(r), 0, text);
-                values[r] = text.toDouble();
+        const auto filled = forEachBlock([&](const CellRows& cells, int first, int count) {
+            for (int i = 0; i < count; ++i) {
+                const int r = first + i;
+                entries[r] = {{}, std::uint32_t(r), cells.isNull(size_t(i), 0) ? 0u : 1u};
+                if (entries[r].state) {
+                    text.resize(0);
+                    cells.appendText(size_t(i), 0, text);
+                    values[r] = text.toDouble();
+                }
             }
-        }
+            return true;
+        });
+        if (!filled)
+            return std::unexpected(filled.error());
         const auto less = [&](const Entry& a, const Entry& b) {
             if (a.state != b.state)
                 return a.state < b.state;
@@ -165,38 +196,53 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
                 return values[a.row] < values[b.row];
             return a.row < b.row;
         };
-        sortEntries(entries, less);
         order.m_rows.reserve(entries.size());
-        order.m_groupStart.resize(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i) {
-            order.m_rows.push_back(entries[i].row);
-            const Entry& e = entries[i];
-            order.m_groupStart[i] = i == 0 || e.state != entries[i - 1].state
-                || (e.state && values[e.row] != values[entries[i - 1].row]);
-        }
+        order.m_groupStart.reserve(entries.size());
+        sortEntries(entries, less, [&](const Entry& e, const Entry* previous) {
+            order.m_rows.push_back(e.row);
+            order.m_groupStart.push_back(!previous || e.state != previous->state
+                                         || (e.state && values[e.row] != values[previous->row]));
+        });
         return order;
     }
 
-    const KeyBuilder keys(*cells, table.sortKinds[column] == SortKind::Text);
+    KeyBuilder keys(table.sortKinds[column] == SortKind::Text);
     QString scratch;
     bool wide = false;
-    for (int r = 0; r < rows; ++r) {
-        if (!keys.fill(entries[r], r, wide, scratch)) {
-            wide = true;
-            r = -1;  // start again with room for any unit
-        }
+    bool anyLong = false;
+    for (bool again = true; again;) {
+        // A unit that does not fit a narrow key starts it all again with room for any unit.
+        again = false;
+        anyLong = false;
+        const auto filled = forEachBlock([&](const CellRows& cells, int first, int count) {
+            for (int i = 0; i < count; ++i) {
+                Entry& e = entries[size_t(first + i)];
+                if (!keys.fill(e, cells, size_t(i), first + i, wide, scratch)) {
+                    wide = again = true;
+                    return false;
+                }
+                anyLong = anyLong || e.state == 2;
+            }
+            return true;
+        });
+        if (!filled)
+            return std::unexpected(filled.error());
     }
-    sortEntries(entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); });
+    std::optional<CellRows> whole;
+    if (anyLong) {
+        auto read = table.readRange(0, rows, wanted);
+        if (!read)
+            return std::unexpected(read.error());
+        whole = std::move(*read);
+        keys.setWhole(&*whole);
+    }
     order.m_rows.reserve(entries.size());
-    order.m_groupStart.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        order.m_rows.push_back(entries[i].row);
-        if (i == 0) {
-            order.m_groupStart[i] = true;
-            continue;
-        }
-        order.m_groupStart[i] = keys.compare(entries[i - 1], entries[i]) != 0;
-    }
+    order.m_groupStart.reserve(entries.size());
+    sortEntries(entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); },
+                [&](const Entry& e, const Entry* previous) {
+                    order.m_rows.push_back(e.row);
+                    order.m_groupStart.push_back(!previous || keys.compare(*previous, e) != 0);
+                });
     return order;
 }
 

@@ -49,13 +49,13 @@ QString openError(const QString& path, const jet4::Error& e)
 
 } // namespace
 
-TableCache::TableCache(QString path) : m_path(std::move(path)) {}
+TableCache::TableCache(QString path, bool keepsColumns) : m_path(std::move(path)), m_keepsColumns(keepsColumns) {}
 
 TableCache::~TableCache() = default;
 
-std::expected<std::unique_ptr<TableCache>, QString> TableCache::open(const QString& path)
+std::expected<std::unique_ptr<TableCache>, QString> TableCache::open(const QString& path, bool keepsColumns)
 {
-    std::unique_ptr<TableCache> cache(new TableCache(path));
+    std::unique_ptr<TableCache> cache(new TableCache(path, keepsColumns));
     if (auto opened = cache->reopenIfChanged(); !opened)
         return std::unexpected(opened.error());
     return cache;
@@ -95,7 +95,7 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
         auto read = m_database->readTable(entry);
         if (!read)
             return std::unexpected(tableError(read.error()));
-        auto data = std::make_shared<const TableData>(entryName, std::move(*read));
+        auto data = std::make_shared<const TableData>(entryName, std::move(*read), m_keepsColumns);
         m_tables.push_back(data);
         return data;
     }

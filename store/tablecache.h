@@ -19,7 +19,8 @@ namespace store {
 // calls are serialised.
 class TableCache {
 public:
-    static std::expected<std::unique_ptr<TableCache>, QString> open(const QString& path);
+    // keepsColumns: see TableData::keep.
+    static std::expected<std::unique_ptr<TableCache>, QString> open(const QString& path, bool keepsColumns = true);
     ~TableCache();
     TableCache(const TableCache&) = delete;
     TableCache& operator=(const TableCache&) = delete;
@@ -30,11 +31,12 @@ public:
     std::expected<QStringList, QString> tableNames();
 
 private:
-    explicit TableCache(QString path);
+    TableCache(QString path, bool keepsColumns);
 
     std::expected<void, QString> reopenIfChanged();
 
     QString m_path;
+    bool m_keepsColumns;
     std::mutex m_mutex;
     std::unique_ptr<jet4::Database> m_database;
     std::vector<std::shared_ptr<const TableData>> m_tables;

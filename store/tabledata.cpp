@@ -39,27 +39,26 @@ SortKind sortKindOf(std::uint8_t type)
 // How many rows a kept column's size is guessed from.
 constexpr int kSampleRows = 4096;
 
-// Every cell of one column, read by two threads over the two halves of the table.
-std::expected<jet4::ColumnCells, jet4::Error> readWholeColumn(const jet4::Table& table, int column)
+// Every cell of the columns, read by two threads over the two halves of the table.
+std::expected<std::vector<jet4::ColumnCells>, jet4::Error> readWholeColumns(const jet4::Table& table,
+                                                                            std::span<const int> columns)
 {
-    const int wanted[] = {column};
     const size_t rows = table.rowCount;
     const size_t half = rows >= 100000 ? rows / 2 : rows;
     std::expected<std::vector<jet4::ColumnCells>, jet4::Error> tail = std::vector<jet4::ColumnCells>();
     std::thread other;
     if (half < rows)
-        other = std::thread([&] { tail = table.readRange(half, rows - half, wanted); });
-    auto head = table.readRange(0, half, wanted);
+        other = std::thread([&] { tail = table.readRange(half, rows - half, columns); });
+    auto head = table.readRange(0, half, columns);
     if (other.joinable())
         other.join();
     if (!head)
         return std::unexpected(head.error());
     if (!tail)
         return std::unexpected(tail.error());
-    jet4::ColumnCells cells = std::move(head->front());
-    if (!tail->empty())
-        cells.splice(std::move(tail->front()));
-    return cells;
+    for (size_t k = 0; k < tail->size(); ++k)
+        (*head)[k].splice(std::move((*tail)[k]));
+    return head;
 }
 
 // The column as it is kept: through a dictionary where it has at most one distinct value in
@@ -108,8 +107,8 @@ QString tableError(const jet4::Error& e)
     return QStringLiteral("数据库无法读取表：%1").arg(QString::fromStdString(e.detail));
 }
 
-TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table)
-    : name(std::move(tableName)), source(std::move(table))
+TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table, bool keepsColumns)
+    : name(std::move(tableName)), source(std::move(table)), m_keepsColumns(keepsColumns)
 {
     for (const jet4::Column& c : source->columns) {
         columnNames.append(decodeStoredText(c.name, source->codePage));
@@ -125,6 +124,9 @@ bool TableData::isNull(int row, int column) const
 {
     if (const KeptColumn* k = kept(column))
         return k->cells.isNull(k->cellOf(row));
+    // A calculated value is NULL by what its wrapper holds, which only reading it tells.
+    if (!source->columns[size_t(column)].calculated)
+        return source->isNull(size_t(row), column);
     const int rows[] = {row};
     const int columns[] = {column};
     const auto read = readRows(rows, columns);
@@ -235,44 +237,56 @@ std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows, 
     return out;
 }
 
-std::expected<bool, QString> TableData::keep(int column) const
+std::expected<void, QString> TableData::keep(std::span<const int> columns) const
 {
+    if (!m_keepsColumns)
+        return {};
     std::lock_guard lock(m_lock);
-    if (m_keepDecided[size_t(column)])
-        return kept(column) != nullptr;
     const size_t rows = source->rowCount;
     const std::uint64_t fileBytes = std::uint64_t(source->file->pageCount()) * source->file->pageSize();
-    if (rows > size_t(kSampleRows)) {
-        std::vector<std::uint32_t> sample(kSampleRows);
-        for (int i = 0; i < kSampleRows; ++i)
-            sample[size_t(i)] = std::uint32_t(rows * size_t(i) / kSampleRows);
-        const int wanted[] = {column};
-        const auto read = source->readRows(sample, wanted);
-        if (!read)
-            return std::unexpected(tableError(read.error()));
-        // A flag byte and an end offset a cell, its bytes and at most a byte of padding.
-        const jet4::ColumnCells& cells = read->front();
-        double bytes = 0;
-        for (size_t i = 0; i < cells.size(); ++i)
-            bytes += double(cells.bytes(i).size()) + (cells.fixedWidth() > 0 ? 1 : 6);
-        const double perRow = bytes / kSampleRows;
-        if (perRow * double(rows) > double(fileBytes) / 5) {
-            m_keepDecided[size_t(column)] = 1;
-            return false;
+    std::vector<int> wanted;
+    for (int column : columns) {
+        if (m_keepDecided[size_t(column)] || std::find(wanted.begin(), wanted.end(), column) != wanted.end())
+            continue;
+        if (rows > size_t(kSampleRows)) {
+            std::vector<std::uint32_t> sample(kSampleRows);
+            for (int i = 0; i < kSampleRows; ++i)
+                sample[size_t(i)] = std::uint32_t(rows * size_t(i) / kSampleRows);
+            const int one[] = {column};
+            const auto read = source->readRows(sample, one);
+            if (!read)
+                return std::unexpected(tableError(read.error()));
+            // A flag byte and an end offset a cell, its bytes and at most a byte of padding.
+            const jet4::ColumnCells& cells = read->front();
+            double bytes = 0;
+            for (size_t i = 0; i < cells.size(); ++i)
+                bytes += double(cells.bytes(i).size()) + (cells.fixedWidth() > 0 ? 1 : 6);
+            if (bytes / kSampleRows * double(rows) > double(fileBytes) / 5) {
+                m_keepDecided[size_t(column)] = 1;
+                continue;
+            }
         }
+        wanted.push_back(column);
     }
-    auto cells = readWholeColumn(*source, column);
+    if (wanted.empty())
+        return {};
+    auto cells = readWholeColumns(*source, wanted);
     if (!cells)
         return std::unexpected(tableError(cells.error()));
-    m_keepDecided[size_t(column)] = 1;
-    m_keptColumns.push_back(std::make_unique<const KeptColumn>(keptForm(std::move(*cells))));
-    m_kept[size_t(column)].store(m_keptColumns.back().get(), std::memory_order_release);
-    return true;
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        const size_t column = size_t(wanted[k]);
+        m_keepDecided[column] = 1;
+        m_keptColumns.push_back(std::make_unique<const KeptColumn>(keptForm(std::move((*cells)[k]))));
+        m_kept[column].store(m_keptColumns.back().get(), std::memory_order_release);
+    }
+    return {};
 }
 
 std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column) const
 {
-    if (auto kept = keep(column); !kept)
+    // The order's column is kept as well where it is small: the today filter tests it.
+    const int one[] = {column};
+    if (auto kept = keep(one); !kept)
         return std::unexpected(kept.error());
     std::lock_guard lock(m_lock);
     auto& order = m_orders[size_t(column)];

@@ -96,7 +96,8 @@ private:
 // asked for. A read that finds the file changed or damaged fails; the per-cell calls, which
 // cannot say so, read the cell as empty and leave the message in damage(). Thread-safe.
 struct TableData {
-    TableData(QString name, std::shared_ptr<const jet4::Table> source);
+    // keepsColumns false: keep() keeps nothing, for a caller that runs one statement.
+    TableData(QString name, std::shared_ptr<const jet4::Table> source, bool keepsColumns = true);
 
     QString name;
     QStringList columnNames;
@@ -126,10 +127,10 @@ struct TableData {
     std::expected<CellRows, QString> readRange(int first, int count, std::span<const int> columns) const;
     std::expected<CellRows, QString> readRows(std::span<const int> rows, std::span<const int> columns) const;
 
-    // Keeps column in memory where its cells take at most a fifth of the file (a publish time,
-    // a category, a city: not a title), so statements and filters test it there. True when
-    // the column is kept.
-    std::expected<bool, QString> keep(int column) const;
+    // Keeps each column in memory whose cells take at most a fifth of the file (a publish time,
+    // a category, a city: not a title), so statements and filters test it there. The columns
+    // are read in one pass over the file.
+    std::expected<void, QString> keep(std::span<const int> columns) const;
     bool isKept(int column) const { return m_kept[size_t(column)].load(std::memory_order_acquire) != nullptr; }
 
     // Every row in ascending order of column, worked out on first use and kept.
@@ -156,6 +157,7 @@ private:
     mutable QString m_damage;
     mutable std::atomic<bool> m_damaged = false;
     std::unique_ptr<std::atomic<const KeptColumn*>[]> m_kept;
+    bool m_keepsColumns = true;
 };
 
 // A reader error as the store says it: "数据库文件已损坏：…" for damage.

@@ -10,18 +10,21 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <variant>
 
 namespace {
 
-// Rows are encoded a block at a time: a block's rows are visited in table order, where their cells
-// lie close together, and written out in the statement's order.
-constexpr size_t kBlockRows = 1 << 15;
+// Rows are read a block at a time: a block's rows are read in file order and written out in
+// the statement's order.
+constexpr size_t kBlockRows = 1 << 16;
 
 // A growing byte buffer written through a raw pointer: reserve room for the most a text can
 // take, then write without further checks.
@@ -109,21 +112,20 @@ void putEscaped(ByteBuffer& out, QStringView text)
     out.advanceTo(at);
 }
 
-// One row as a TSV line.
-void putRow(ByteBuffer& out, const store::TableData& table, int row, QString& scratch)
+// Row i of cells as a TSV line.
+void putRow(ByteBuffer& out, const store::CellRows& cells, size_t i, int columns, QString& scratch)
 {
-    const int columns = table.columnCount();
     for (int c = 0; c < columns; ++c) {
         if (c)
             out.put('\t');
-        if (table.isNull(row, c)) {
+        if (cells.isNull(i, c)) {
             out.put("\\N", 2);
-        } else if (const auto view = table.textView(row, c)) {
+        } else if (const auto view = cells.textView(i, c)) {
             std::visit([&out](auto text) { putEscaped(out, text); }, *view);
         } else {
             // Numbers, dates and code page text are made into text first.
             scratch.resize(0);
-            table.appendText(row, c, scratch);
+            cells.appendText(i, c, scratch);
             putEscaped(out, QStringView(scratch));
         }
     }
@@ -155,6 +157,9 @@ int usage()
 
 int main(int argc, char* argv[])
 {
+    // Large blocks come from and go back to the system whole: with glibc's moving threshold, the
+    // freed sort keys and read blocks would stay resident as heap for the rest of the run.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 2 && (args[1] == u"--help" || args[1] == u"-h")) {
@@ -164,6 +169,7 @@ int main(int argc, char* argv[])
     if (args.size() < 3)
         return usage();
     store::Connection connection;
+    connection.setKeepsColumns(false);  // one statement: nothing is worth keeping for a next one
     store::Query query(connection);
     query.setSql(args[2]);
     for (qsizetype i = 3; i < args.size(); ++i) {
@@ -194,27 +200,63 @@ int main(int argc, char* argv[])
     header.put('\n');
     write(header.data(), header.size());
 
-    // The buffer and the line table are kept from block to block: fresh memory costs a page
-    // fault a page.
-    ByteBuffer block;
+    // The rows are read a block at a time, each block from the file in file order, and encoded
+    // in that order too, where the cells lie one after another; the lines then go out in the
+    // statement's order. The two halves of a block are read and encoded at once. The buffers
+    // are kept from block to block, as fresh memory costs a page fault a page.
+    std::vector<int> columns(size_t(table->columnCount()));
+    for (int c = 0; c < table->columnCount(); ++c)
+        columns[size_t(c)] = c;
+    struct Half {
+        ByteBuffer text;
+        std::vector<int> rows;
+        QString scratch;
+        QString error;
+    } halves[2];
     std::vector<std::pair<int, int>> visit; // table row, place in the statement's order
-    std::vector<std::pair<size_t, size_t>> lines; // by place: start and end in block
-    QString scratch;
+    struct Line {
+        std::uint32_t half;
+        std::uint32_t length;
+        size_t start;
+    };
+    std::vector<Line> lines; // by place
     for (size_t first = 0; first < rows.size(); first += kBlockRows) {
         const size_t count = std::min(kBlockRows, rows.size() - first);
         visit.resize(count);
         for (size_t i = 0; i < count; ++i)
             visit[i] = {rows[first + i], int(i)};
         std::sort(visit.begin(), visit.end());
-        block.clear();
         lines.resize(count);
-        for (const auto& [row, place] : visit) {
-            const size_t start = block.size();
-            putRow(block, *table, row, scratch);
-            lines[size_t(place)] = {start, block.size()};
+        const size_t middle = count / 2;
+        const auto encode = [&](int h, size_t begin, size_t end) {
+            Half& half = halves[h];
+            half.text.clear();
+            half.rows.resize(end - begin);
+            for (size_t i = begin; i < end; ++i)
+                half.rows[i - begin] = visit[i].first;
+            const auto cells = table->readRows(half.rows, columns);
+            if (!cells) {
+                half.error = cells.error();
+                return;
+            }
+            for (size_t i = begin; i < end; ++i) {
+                const size_t start = half.text.size();
+                putRow(half.text, *cells, i - begin, table->columnCount(), half.scratch);
+                lines[size_t(visit[i].second)] = {std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
+            }
+        };
+        std::thread second(encode, 1, middle, count);
+        encode(0, 0, middle);
+        second.join();
+        for (const Half& half : halves) {
+            if (!half.error.isEmpty()) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s\n", half.error.toLocal8Bit().constData());
+                return 1;
+            }
         }
-        for (const auto& [start, end] : lines)
-            write(block.data() + start, end - start);
+        for (const Line& line : lines)
+            write(halves[line.half].text.data() + line.start, line.length);
     }
     std::fflush(stdout);
     return 0;

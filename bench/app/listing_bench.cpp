@@ -105,6 +105,17 @@ double mb(long kb)
     return kb / 1024.0;
 }
 
+// Spread over three days (the last is the bench's today) and over the seconds of a day, so
+// that publish times repeat as seldom as real ones do.
+std::string publishTime(int i)
+{
+    const int second = int((std::int64_t(i) * 7919) % 86400);
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-12-1%d %02d:%02d:%02d", 2 + i % 3, second / 3600,
+                  second / 60 % 60, second % 60);
+    return text;
+}
+
 bool writeDatabase(const QString& path, int count)
 {
     auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
@@ -117,7 +128,7 @@ bool writeDatabase(const QString& path, int count)
         const auto added = (*writer)->addRow({
             n,
             "福利红包群第" + n + "号，每天准时发红包", // 13.4M rows stay under 2 GB
-            "2026-12-1" + std::to_string(2 + i % 3) + " " + std::to_string(10 + i % 14) + ":00:00",
+            publishTime(i),
             lists[i % 6],
             cities[i % 8],
             "http://127.0.0.1:8765/qr/" + n + ".png",

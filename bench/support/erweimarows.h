@@ -24,8 +24,9 @@ public:
     // Row i (0-based); the returned cells are reused by the next call.
     const std::vector<jet4::Cell>& row(long i) {
         char date[32];
-        std::snprintf(date, sizeof date, "2024-%02ld-%02ld %02ld:%02ld:00", 1 + i % 12, 1 + i % 28,
-                      i % 24, i % 60);
+        // Publish times seldom repeat, as real ones do.
+        std::snprintf(date, sizeof date, "2024-%02ld-%02ld %02ld:%02ld:%02ld", 1 + i % 12, 1 + i % 28,
+                      i / 7 % 24, i / 13 % 60, i / 17 % 60);
         m_cells[0] = std::to_string(i + 1);
         m_cells[1] = m_titles[size_t(i) % m_titles.size()];
         m_cells[2] = std::string(date);

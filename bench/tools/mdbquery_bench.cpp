@@ -86,7 +86,8 @@ int main(int argc, char** argv)
         const double fileMb = double(std::filesystem::file_size(file)) / 1e6;
         const Run reference = timed({"mdb-export", file.string(), "erweima"});
         const Run ours = timed({QUNMA_MDBQUERY, file.string(), statement, "--param", "ci=%%"});
-        std::filesystem::remove(file);
+        if (!std::getenv("QUNMA_BENCH_KEEP_FILE"))  // kept for profiling mdbquery on it
+            std::filesystem::remove(file);
         std::printf("== %ld rows, %.0f MB ==\n", rows, fileMb);
         if (reference.seconds < 0 || ours.seconds < 0) {
             std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s)\n", reference.seconds, ours.seconds);
