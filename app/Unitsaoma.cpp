@@ -705,8 +705,15 @@ void Tfrmsaoma::N7Click()
                         halt = true;
                 },
                 host, halt);
-            if (const QString failure = addresses.failure(); !failure.isEmpty())
-                written = std::unexpected(failure);
+            if (const QString failure = addresses.failure(); !failure.isEmpty()) {
+                listed.reset();
+                if (!stop)
+                    postToUi(this, [this, failure] {
+                        galleryWritten({}, QString());  // nothing to open
+                        recordsUnreadable(failure);
+                    });
+                return;
+            }
         }
         listed.reset();
         if (!stop)
@@ -727,7 +734,8 @@ void Tfrmsaoma::galleryWritten(const std::expected<void, QString>& written, cons
         ShowError(written.error());
         return;
     }
-    openOnDesktop(file);
+    if (!file.isEmpty())
+        openOnDesktop(file);
 }
 
 void Tfrmsaoma::btndownClick()

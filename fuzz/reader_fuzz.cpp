@@ -1,6 +1,6 @@
 // libFuzzer target for the store's Access reader. The input is a database file: it is opened,
-// every user table is read and every cell touched, and one statement runs through Query on the
-// first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
+// every user table is read and every cell touched, one at a time and a block at a time (which
+// must agree), and one statement runs through Query on the first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
 
 #include "fuzz/memoryfile.h"
 #include "store/connection.h"
@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,39 @@ void touchEveryCell(const store::TableData& table) {
         }
     }
     g_sink = g_sink + sum;
+}
+
+// The cells read a block at a time, in table order and backwards, must be the cells read one
+// at a time, and keeping the columns must not change them.
+void compareReads(const store::TableData& table) {
+    std::vector<int> columns(size_t(table.columnCount()));
+    for (int c = 0; c < table.columnCount(); ++c)
+        columns[size_t(c)] = c;
+    const auto range = table.readRange(0, table.rowCount(), columns);
+    if (!range)
+        return;
+    std::vector<int> backwards(size_t(table.rowCount()));
+    for (int r = 0; r < table.rowCount(); ++r)
+        backwards[size_t(r)] = table.rowCount() - 1 - r;
+    const auto rows = table.readRows(backwards, columns);
+    const bool kept = bool(table.keep(columns));
+    QString a, b, c;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        for (int k = 0; k < table.columnCount(); ++k) {
+            a.resize(0);
+            range->appendText(size_t(r), k, a);
+            c.resize(0);
+            table.appendText(r, k, c);
+            if (rows) {
+                b.resize(0);
+                rows->appendText(size_t(table.rowCount() - 1 - r), k, b);
+                if (a != b || range->isNull(size_t(r), k) != rows->isNull(size_t(table.rowCount() - 1 - r), k))
+                    __builtin_trap();
+            }
+            if (kept && table.damage().isEmpty() && (a != c || range->isNull(size_t(r), k) != table.isNull(r, k)))
+                __builtin_trap();
+        }
+    }
 }
 
 QString bracketed(const QString& name) {
@@ -68,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto cache = store::TableCache::open(path)) {
             if (auto names = (*cache)->tableNames()) {
                 for (const QString& name : *names) {
-                    if (auto table = (*cache)->table(name))
+                    if (auto table = (*cache)->table(name)) {
                         touchEveryCell(**table);
+                        compareReads(**table);
+                    }
                 }
                 if (!names->isEmpty()) {
                     if (auto first = (*cache)->table(names->front());

@@ -124,19 +124,8 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    if (role == Qt::DisplayRole) {
-        QString shown = text(index.row(), index.column());
-        if (!m_damageReported) {
-            if (const QString why = damage(); !why.isEmpty()) {
-                // Said after the paint that met it, never from inside it.
-                m_damageReported = true;
-                QMetaObject::invokeMethod(const_cast<ResultModel*>(this),
-                                          [this, why] { emit const_cast<ResultModel*>(this)->recordsDamaged(why); },
-                                          Qt::QueuedConnection);
-            }
-        }
-        return shown;
-    }
+    if (role == Qt::DisplayRole)
+        return text(index.row(), index.column());
     if (role == Qt::ToolTipRole && index.column() == kStatusColumn) {
         const QString decoded = decodedText(index.row());
         if (!decoded.isEmpty())
@@ -171,7 +160,18 @@ QString ResultModel::text(int position, int column) const
         return QString::number(number);
     if (column == kStatusColumn)
         return m_statusTexts[listedRow(number).status];
-    return m_records->text(number, column - 1);
+    QString out = m_records->text(number, column - 1);
+    if (!m_damageReported) {
+        if (const QString why = damage(); !why.isEmpty()) {
+            // Said once the paint or action that met it is over, never from inside it.
+            m_damageReported = true;
+            QMetaObject::invokeMethod(
+                const_cast<ResultModel*>(this),
+                [this, why] { emit const_cast<ResultModel*>(this)->recordsDamaged(why); },
+                Qt::QueuedConnection);
+        }
+    }
+    return out;
 }
 
 ResultRow ResultModel::row(int position) const

@@ -54,7 +54,8 @@ private:
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 signals:
-    // Once a listing, when a cell the view asked for could not be read (see damage()).
+    // Once a listing, when a text asked for could not be read (see damage()), after the call
+    // that met it.
     void recordsDamaged(const QString& message);
 
 public:

@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numeric>
+#include <random>
 #include <optional>
 
 namespace {
@@ -149,6 +152,50 @@ std::optional<QString> extendedDateValue(const store::TableData& table, int row,
                : u"(shown as "_s + table.text(row, shown) + u")"_s;
 }
 
+// Every way the store reads cells gives the same cells: one at a time (from the file), the
+// whole table a block at a time, rows in a scattered order, and the columns kept in memory.
+void expectReadsAgree(const store::TableData& table) {
+    const int rows = table.rowCount();
+    std::vector<int> columns(size_t(table.columnCount()));
+    std::iota(columns.begin(), columns.end(), 0);
+    std::vector<std::optional<QString>> single;  // row by row, nullopt for NULL
+    for (int r = 0; r < rows; ++r)
+        for (int c : columns)
+            single.push_back(table.isNull(r, c) ? std::nullopt : std::optional(table.text(r, c)));
+    ASSERT_EQ(table.damage(), QString());
+    std::vector<int> scattered(static_cast<size_t>(rows));
+    std::iota(scattered.begin(), scattered.end(), 0);
+    std::shuffle(scattered.begin(), scattered.end(), std::mt19937(7));
+    const auto whole = table.readRange(0, rows, columns);
+    ASSERT_TRUE(whole) << whole.error().toStdString();
+    const auto picked = table.readRows(scattered, columns);
+    ASSERT_TRUE(picked) << picked.error().toStdString();
+    const auto cell = [](const store::CellRows& cells, size_t i, int c) -> std::optional<QString> {
+        if (cells.isNull(i, c))
+            return std::nullopt;
+        QString text;
+        cells.appendText(i, c, text);
+        return text;
+    };
+    int mismatches = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c : columns)
+            if (cell(*whole, size_t(r), c) != single[size_t(r) * columns.size() + size_t(c)] && ++mismatches <= 5)
+                ADD_FAILURE() << "block read, row " << r << " column " << c;
+    for (size_t i = 0; i < scattered.size(); ++i)
+        for (int c : columns)
+            if (cell(*picked, i, c) != single[size_t(scattered[i]) * columns.size() + size_t(c)] && ++mismatches <= 5)
+                ADD_FAILURE() << "scattered read, row " << scattered[i] << " column " << c;
+    ASSERT_TRUE(table.keep(columns));
+    for (int r = 0; r < rows; ++r)
+        for (int c : columns) {
+            const auto kept = table.isNull(r, c) ? std::nullopt : std::optional(table.text(r, c));
+            if (kept != single[size_t(r) * columns.size() + size_t(c)] && ++mismatches <= 5)
+                ADD_FAILURE() << "kept column, row " << r << " column " << c;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 // Compares one table in all three readers; tableNames is the store's list of the file's tables.
 // Cells accessValues knows are compared with it instead.
 void crossCheckTable(store::TableCache& cache, const QString& file, const QString& name,
@@ -209,6 +256,15 @@ void crossCheckFile(const QString& file, const AccessValues& accessValues = {}) 
     ASSERT_FALSE(names->isEmpty());
     for (const QString& name : *names)
         crossCheckTable(**cache, file, name, *names, accessValues);
+    // On a cache of its own, so no column is kept before the first reading.
+    auto fresh = store::TableCache::open(file);
+    ASSERT_TRUE(fresh) << fresh.error().toStdString();
+    for (const QString& name : *names) {
+        SCOPED_TRACE(name.toStdString());
+        auto table = (*fresh)->table(name);
+        ASSERT_TRUE(table) << table.error().toStdString();
+        expectReadsAgree(**table);
+    }
 }
 
 class WriterFileCrossCheck : public ::testing::TestWithParam<std::string> {};
