@@ -103,3 +103,7 @@ QString ListingRecords::damage() const {
     std::lock_guard lock(m_damageLock);
     return m_damage;
 }
+
+int ListingRecords::tableRowCount() const {
+    return m_table->rowCount();
+}

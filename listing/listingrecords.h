@@ -30,6 +30,9 @@ public:
     make(std::shared_ptr<const store::TableData> table, std::vector<int> rows);
 
     int count() const { return int(m_rows.size()); }
+    // The table row of the row numbered number, and how many rows the table has.
+    int tableRow(int number) const { return m_rows[size_t(number)]; }
+    int tableRowCount() const;
     // Appends the text of the row numbered number at sub-item subItem to out; the status is not
     // a record's and appends nothing. NULL reads as empty text.
     void appendText(int number, int subItem, QString& out) const;

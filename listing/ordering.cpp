@@ -136,12 +136,16 @@ struct KeyPart {
     std::vector<std::uint64_t> starts; // end - first + 1
 };
 
+// The keys in the order their texts were read: by position, or along a walk, with the place
+// in the walk of each position in slotOf.
 struct Keys {
     std::vector<KeyPart> parts;
+    std::vector<std::uint32_t> slotOf;
 
     std::pair<const Unit*, std::uint64_t> key(int position) const {
-        const KeyPart& part = parts.size() > 1 && position >= parts[1].first ? parts[1] : parts[0];
-        const size_t i = size_t(position - part.first);
+        const int slot = slotOf.empty() ? position : int(slotOf[size_t(position)]);
+        const KeyPart& part = parts.size() > 1 && slot >= parts[1].first ? parts[1] : parts[0];
+        const size_t i = size_t(slot - part.first);
         return {part.units.data() + part.starts[i], part.starts[i + 1] - part.starts[i]};
     }
 };
@@ -231,12 +235,17 @@ int compareGbkFolded(const QByteArray& a, const QByteArray& b) {
 }
 
 std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
-                                 const std::atomic_bool& stop) {
+                                 const std::atomic_bool& stop, const std::vector<int>* walk) {
     if (count <= 0)
         return {};
     Keys keys;
     if (!buildKeys(count, textAt, stop, keys))
         return {};
+    if (walk) {
+        keys.slotOf.resize(size_t(count));
+        for (int i = 0; i < count; ++i)
+            keys.slotOf[size_t((*walk)[size_t(i)])] = std::uint32_t(i);
+    }
 
     const bool descending = direction < 0;
     const std::uint64_t undecided = descending ? 0 : kGoesOn; // see entryFor

@@ -18,9 +18,12 @@ using TextAt = std::function<void(int position, QString& out)>;
 // The positions 0 .. count - 1 in the order a column click gives the rows whose texts textAt
 // yields: ascending (direction +1) or descending (-1) as compareGbkFolded orders the texts' GBK
 // encodings, rows with equal texts in their present order either way. Numbers compare as text.
-// Gives up, returning nothing, once stop is true.
+// With a walk (a permutation of the positions, the order their texts are cheapest to read in),
+// textAt(i) gives the text of the row at position (*walk)[i]. Gives up, returning nothing, once
+// stop is true.
 std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
-                                 const std::atomic_bool& stop);
+                                 const std::atomic_bool& stop,
+                                 const std::vector<int>* walk = nullptr);
 
 // Tells whether the row at position passes a test; scratch is a buffer of the calling thread's
 // that the test may use. Called off the UI thread, from two threads at once for long lists.

@@ -35,6 +35,22 @@ void RowsSnapshot::appendText(int position, int column, QString& out) const
         records->appendText(number, column - 1, out);
 }
 
+std::vector<int> RowsSnapshot::fileOrder() const
+{
+    // Table rows are unique within a listing: placing each position at its row sorts them in
+    // one pass.
+    std::vector<int> atRow(size_t(records ? records->tableRowCount() : 0), -1);
+    for (int p = 0; p < count; ++p)
+        atRow[size_t(records->tableRow((*order)[size_t(p)]))] = p;
+    std::vector<int> walk;
+    walk.reserve(size_t(count));
+    for (int p : atRow) {
+        if (p >= 0)
+            walk.push_back(p);
+    }
+    return walk;
+}
+
 bool RowsSnapshot::contains(int position, int column, QStringView needle, QString& scratch) const
 {
     if (column > 0 && column != kStatusColumn)
@@ -61,25 +77,29 @@ std::atomic<quint64> nextSerial{1};
 
 } // namespace
 
-BlockTexts::BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column)
-    : m_rows(std::move(rows)), m_column(column), m_serial(nextSerial++)
+BlockTexts::BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column,
+                       std::shared_ptr<const std::vector<int>> walk)
+    : m_rows(std::move(rows)), m_column(column), m_walk(std::move(walk)), m_serial(nextSerial++)
 {
 }
 
 void BlockTexts::appendText(int position, QString& out) const
 {
     if (m_column == 0 || m_column == kStatusColumn) {
-        m_rows->appendText(position, m_column, out);
+        m_rows->appendText(m_walk ? (*m_walk)[size_t(position)] : position, m_column, out);
         return;
     }
     thread_local ReadBlock block;
+    thread_local std::vector<int> numbers;
     if (block.serial != m_serial || position < block.begin || position >= block.end) {
         block.serial = m_serial;
         block.begin = position;
         block.end = std::min(position + kBlockRows, m_rows->count);
         block.texts.resize(0);
         block.ends.clear();
-        const std::span<const int> numbers(m_rows->order->data() + block.begin, size_t(block.end - block.begin));
+        numbers.resize(size_t(block.end - block.begin));
+        for (int i = block.begin; i < block.end; ++i)
+            numbers[size_t(i - block.begin)] = (*m_rows->order)[size_t(m_walk ? (*m_walk)[size_t(i)] : i)];
         if (auto read = m_rows->records->readTexts(numbers, m_column - 1, block.texts, block.ends); !read) {
             {
                 std::lock_guard lock(m_lock);

@@ -25,16 +25,22 @@ struct RowsSnapshot {
     void appendText(int position, int column, QString& out) const;
     // Whether that text contains needle; scratch is the calling thread's buffer.
     bool contains(int position, int column, QStringView needle, QString& scratch) const;
+    // The positions in the order of their rows in the file, where texts the table does not keep
+    // are read fastest: a walk for BlockTexts.
+    std::vector<int> fileOrder() const;
 };
 
-// One column of a snapshot's rows for work that walks the positions upward from one or two
+// One column of a snapshot's rows for work that goes over them in one order from one or two
 // threads (a sort, the gallery page): the rows are read a block at a time, from the file in
 // file order where the table does not keep the column. The first read that fails is kept in
 // failure(); its rows read as empty.
 class BlockTexts {
 public:
-    BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column);
-    void appendText(int position, QString& out) const;
+    // walk: the order the rows are gone over in, as positions; without one, by position.
+    BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column,
+               std::shared_ptr<const std::vector<int>> walk = nullptr);
+    // Appends the text of the i-th row of the walk.
+    void appendText(int i, QString& out) const;
     // The store's message for the first read that failed, or "".
     QString failure() const;
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
@@ -42,6 +48,7 @@ public:
 private:
     std::shared_ptr<const RowsSnapshot> m_rows;
     int m_column;
+    std::shared_ptr<const std::vector<int>> m_walk;
     quint64 m_serial;  // tells a thread's block of this reader from one of an earlier reader
     mutable std::mutex m_lock;
     mutable QString m_failure;

@@ -56,17 +56,18 @@ void RowOrdering::startNext() {
     auto* task =
         new BackgroundTask([this, request, generation, rows](const std::atomic_bool& stop) mutable {
             const int basedOn = rows->count;
-            const BlockTexts texts(rows, request.column);
-            const TextAt textAt = [&texts](int position, QString& out) {
-                texts.appendText(position, out);
-            };
+            // A column of the records is read in file order, in one pass over the file.
+            const bool ofRecords = request.sort && request.column > 0 && request.column != kStatusColumn;
+            const auto walk = ofRecords ? std::make_shared<const std::vector<int>>(rows->fileOrder()) : nullptr;
+            const BlockTexts texts(rows, request.column, walk);
+            const TextAt textAt = [&texts](int i, QString& out) { texts.appendText(i, out); };
             // The filter tests the publish times where they lie, without making texts of them.
             const RowTest published = [&rows, column = request.column,
                                        &today = request.today](int position, QString& scratch) {
                 return rows->contains(position, column, today, scratch);
             };
             std::vector<int> positions = request.sort
-                                             ? sortedPositions(basedOn, textAt, request.direction, stop)
+                                             ? sortedPositions(basedOn, textAt, request.direction, stop, walk.get())
                                              : positionsWhere(basedOn, published, stop);
             // A file that changed under the list leaves the order as it was and says so.
             QString failure = texts.failure();
