@@ -587,7 +587,7 @@ ListingHooks Tfrmsaoma::listingHooks()
     hooks.setButtonEnabled = [this](ListingButton button, bool enabled) {
         holdButton(button, enabled);
     };
-    hooks.startProgress = [this](int maximum) { setProgress(0, maximum); };
+    hooks.startProgress = [this](int maximum, int position) { setProgress(position, maximum); };
     hooks.fillProgress = [this] { setProgress(m_progressMaximum, m_progressMaximum); };
     hooks.setRecords = [this](std::shared_ptr<const ListingRecords> records) {
         rows->setRecords(std::move(records));

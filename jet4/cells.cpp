@@ -189,6 +189,11 @@ void ColumnCells::pushEnd(std::uint64_t end)
 }
 
 
+size_t ColumnCells::usedBytes() const
+{
+    return m_flags.size() + m_fixed.size() + m_ends.size() * 8 + m_ends32.size() * 4 + m_bytes.size();
+}
+
 size_t ColumnCells::memoryBytes() const
 {
     return m_flags.capacity() + m_fixed.capacity() + m_ends.capacity() * 8 + m_ends32.capacity() * 4

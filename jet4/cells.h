@@ -81,6 +81,8 @@ public:
     TextEncoding encoding(size_t row) const { return TextEncoding((m_flags[row] & EncodingMask) >> 1); }
     std::span<const std::uint8_t> bytes(size_t row) const;
     size_t memoryBytes() const;
+    // What the cells take, without room reserved for more.
+    size_t usedBytes() const;
 
 private:
     void pushEnd(std::uint64_t end);

@@ -78,14 +78,29 @@ public:
                                      std::vector<std::uint32_t>& rowPages,
                                      std::vector<std::uint16_t>& rowIndexes,
                                      std::vector<std::vector<bool>>* nulls = nullptr);
+    // The same, storing the wanted cells of every row into found as well, for each wanted column
+    // until its cells promise to take more than share bytes over the pages.
+    std::expected<void, Error> indexAndRead(const std::vector<std::uint32_t>& pages,
+                                            std::vector<std::uint32_t>& rowPages,
+                                            std::vector<std::uint16_t>& rowIndexes,
+                                            std::vector<std::vector<bool>>& nulls,
+                                            std::vector<ColumnCells>& found,
+                                            std::vector<std::uint8_t>& dropped, double share);
     // Appends the wanted cells of the row index of page to out, one ColumnCells per wanted
     // column. The row must still be where index found it.
     std::expected<void, Error> readRow(PageCursor& cursor, std::uint32_t page, std::uint16_t index,
                                        std::vector<ColumnCells>& out);
 
 private:
+    std::expected<void, Error> findRows(const std::vector<std::uint32_t>& pages,
+                                        std::vector<std::uint32_t>& rowPages,
+                                        std::vector<std::uint16_t>& rowIndexes,
+                                        std::vector<std::vector<bool>>& nulls, bool withNulls,
+                                        std::vector<ColumnCells>& found,
+                                        std::vector<std::uint8_t>& dropped, double share);
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
-    std::expected<void, Error> store(std::vector<ColumnCells>& out);
+    // skip: per wanted column, whether to leave it out.
+    std::expected<void, Error> store(std::vector<ColumnCells>& out, const std::uint8_t* skip = nullptr);
     void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
     void storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p, size_t size);
     // Reads the long value into m_memo. False when its row is missing or its chain loops; the
@@ -118,11 +133,46 @@ std::expected<void, Error> TableReader::index(const std::vector<std::uint32_t>& 
                                               std::vector<std::uint16_t>& rowIndexes,
                                               std::vector<std::vector<bool>>* nulls)
 {
-    if (nulls)
-        nulls->resize(m_def.columns.size());
+    std::vector<ColumnCells> none;
+    std::vector<std::uint8_t> noneDropped;
+    std::vector<std::vector<bool>> noNulls;
+    return findRows(pages, rowPages, rowIndexes, nulls ? *nulls : noNulls, nulls != nullptr, none,
+                    noneDropped, 0);
+}
+
+std::expected<void, Error> TableReader::indexAndRead(const std::vector<std::uint32_t>& pages,
+                                                     std::vector<std::uint32_t>& rowPages,
+                                                     std::vector<std::uint16_t>& rowIndexes,
+                                                     std::vector<std::vector<bool>>& nulls,
+                                                     std::vector<ColumnCells>& found,
+                                                     std::vector<std::uint8_t>& dropped, double share)
+{
+    return findRows(pages, rowPages, rowIndexes, nulls, true, found, dropped, share);
+}
+
+std::expected<void, Error> TableReader::findRows(const std::vector<std::uint32_t>& pages,
+                                                 std::vector<std::uint32_t>& rowPages,
+                                                 std::vector<std::uint16_t>& rowIndexes,
+                                                 std::vector<std::vector<bool>>& nulls, bool withNulls,
+                                                 std::vector<ColumnCells>& found,
+                                                 std::vector<std::uint8_t>& dropped, double share)
+{
+    if (withNulls)
+        nulls.resize(m_def.columns.size());
+    const bool reading = !m_wanted.empty();
+    if (reading) {
+        found.clear();
+        for (int c : m_wanted)
+            found.emplace_back(fixedWidthOf(m_def.columns[size_t(c)].type));
+        dropped.assign(m_wanted.size(), 0);
+    }
+    constexpr size_t kCheckEvery = 16384;
+    size_t pagesSeen = 0;
+    size_t nextCheck = kCheckEvery;
     PageCursor cursor(m_file, 256);
     for (std::uint32_t number : pages) {
         m_page = number;
+        ++pagesSeen;
         const std::uint8_t* page = cursor.page(number);
         if (!page)
             return std::unexpected(damaged(m_what + "的数据页无法读取"));
@@ -143,9 +193,25 @@ std::expected<void, Error> TableReader::index(const std::vector<std::uint32_t>& 
                 return cracked;
             rowPages.push_back(number);
             rowIndexes.push_back(std::uint16_t(r));
-            if (nulls) {
+            if (withNulls) {
                 for (size_t c = 0; c < m_fields.size(); ++c)
-                    (*nulls)[c].push_back(!m_fields[c].present);
+                    nulls[c].push_back(!m_fields[c].present);
+            }
+            if (!reading)
+                continue;
+            if (auto stored = store(found, dropped.data()); !stored)
+                return stored;
+            if (rowPages.size() < nextCheck)
+                continue;
+            // A column whose cells so far promise more than its share over all the pages is
+            // dropped: its values are long (titles, notes) and are better read when needed.
+            nextCheck += kCheckEvery;
+            const double pagesAhead = double(pages.size()) / double(pagesSeen);
+            for (size_t k = 0; k < found.size(); ++k) {
+                if (!dropped[k] && double(found[k].usedBytes()) * pagesAhead > share) {
+                    dropped[k] = 1;
+                    found[k] = ColumnCells(found[k].fixedWidth());
+                }
             }
         }
     }
@@ -372,9 +438,11 @@ std::expected<bool, Error> TableReader::readMemo(const Field& field)
     return true;
 }
 
-std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out)
+std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out, const std::uint8_t* skip)
 {
     for (size_t k = 0; k < m_wanted.size(); ++k) {
+        if (skip && skip[k])
+            continue;
         const Column& column = m_def.columns[size_t(m_wanted[k])];
         const Field& f = m_fields[size_t(m_wanted[k])];
         ColumnCells& cells = out[k];
@@ -719,7 +787,8 @@ std::expected<std::unique_ptr<Database>, Error> Database::open(const std::string
     return db;
 }
 
-std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const CatalogEntry& entry) const
+std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const CatalogEntry& entry,
+                                                                       FoundColumns* found) const
 {
     const std::string what = "表 " + [&] {
         // The table's name for messages, as UTF-8.
@@ -759,35 +828,64 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         const size_t half = pages->size() >= 512 ? pages->size() / 2 : pages->size();
         const std::vector<std::uint32_t> first(pages->begin(), pages->begin() + std::ptrdiff_t(half));
         const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half), pages->end());
-        std::vector<std::uint32_t> tailPages;
-        std::vector<std::uint16_t> tailIndexes;
-        std::vector<std::vector<bool>> tailNulls;
+        std::vector<int> wanted;
+        if (found && found->choose)
+            wanted = found->choose(def->columns);
+        std::erase_if(wanted, [&](int c) { return c < 0 || size_t(c) >= def->columns.size(); });
+        // Each half may take its pages' part of the share.
+        const double fileBytes = double(m_file->pageCount()) * m_file->pageSize();
+        const double share = found ? found->shareOfFile * fileBytes : 0;
+        const double headShare = pages->empty() ? 0 : share * double(first.size()) / double(pages->size());
+        struct Part {
+            std::vector<std::uint32_t> pages;
+            std::vector<std::uint16_t> indexes;
+            std::vector<std::vector<bool>> nulls;
+            std::vector<ColumnCells> cells;
+            std::vector<std::uint8_t> dropped;
+        } tail;
+        std::vector<ColumnCells> headCells;
+        std::vector<std::uint8_t> headDropped;
         std::atomic<std::uint64_t> memoBudget = memoBudgetOf(*m_file);
         const auto indexPart = [&](const std::vector<std::uint32_t>& partPages,
                                    std::vector<std::uint32_t>& rowPages,
                                    std::vector<std::uint16_t>& rowIndexes,
-                                   std::vector<std::vector<bool>>& nulls) {
+                                   std::vector<std::vector<bool>>& nulls, std::vector<ColumnCells>& cells,
+                                   std::vector<std::uint8_t>& dropped, double partShare) {
             return withinMemory(what, [&]() -> std::expected<void, Error> {
-                return TableReader(*m_file, *def, what, memoBudget).index(partPages, rowPages, rowIndexes, &nulls);
+                return TableReader(*m_file, *def, what, memoBudget, wanted)
+                    .indexAndRead(partPages, rowPages, rowIndexes, nulls, cells, dropped, partShare);
             });
         };
         std::expected<void, Error> tailRead;
         std::thread other;
         if (!second.empty())
-            other = std::thread([&] { tailRead = indexPart(second, tailPages, tailIndexes, tailNulls); });
-        const std::expected<void, Error> headRead =
-            indexPart(first, table->rowPages, table->rowIndexes, table->nulls);
+            other = std::thread([&] {
+                tailRead = indexPart(second, tail.pages, tail.indexes, tail.nulls, tail.cells,
+                                     tail.dropped, share - headShare);
+            });
+        const std::expected<void, Error> headRead = indexPart(
+            first, table->rowPages, table->rowIndexes, table->nulls, headCells, headDropped, headShare);
         if (other.joinable())
             other.join();
         if (!headRead)
             return std::unexpected(headRead.error());
         if (!tailRead)
             return std::unexpected(tailRead.error());
-        table->rowPages.insert(table->rowPages.end(), tailPages.begin(), tailPages.end());
-        table->rowIndexes.insert(table->rowIndexes.end(), tailIndexes.begin(), tailIndexes.end());
+        table->rowPages.insert(table->rowPages.end(), tail.pages.begin(), tail.pages.end());
+        table->rowIndexes.insert(table->rowIndexes.end(), tail.indexes.begin(), tail.indexes.end());
         table->nulls.resize(def->columns.size());
-        for (size_t c = 0; c < tailNulls.size(); ++c)
-            table->nulls[c].insert(table->nulls[c].end(), tailNulls[c].begin(), tailNulls[c].end());
+        for (size_t c = 0; c < tail.nulls.size(); ++c)
+            table->nulls[c].insert(table->nulls[c].end(), tail.nulls[c].begin(), tail.nulls[c].end());
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            const bool tailDropped = !second.empty() && tail.dropped[k];
+            if (headDropped[k] || tailDropped) {
+                found->dropped.push_back(wanted[k]);
+                continue;
+            }
+            if (!second.empty())
+                headCells[k].splice(std::move(tail.cells[k]));
+            found->cells.emplace_back(wanted[k], std::move(headCells[k]));
+        }
         table->rowPages.shrink_to_fit();
         table->rowIndexes.shrink_to_fit();
         table->rowCount = table->rowPages.size();

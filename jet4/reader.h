@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,8 +94,22 @@ public:
     // The tables of the catalog (type "local table"), system tables included.
     const std::vector<CatalogEntry>& tables() const { return m_tables; }
 
-    // Finds where the table's live rows lie; their cells are read later, from the file.
-    std::expected<std::shared_ptr<const Table>, Error> readTable(const CatalogEntry& entry) const;
+    // Cells of columns read while the rows were found, so that they need no pass of their own.
+    struct FoundColumns {
+        // Picks the columns to read (indexes into the definition's columns) once they are known.
+        std::function<std::vector<int>(const std::vector<Column>&)> choose;
+        // A column whose cells would take more than this share of the file is dropped.
+        double shareOfFile = 0.2;
+        // Out: the cells of each chosen column that stayed within its share, by column index;
+        // in `dropped`, the chosen ones that did not.
+        std::vector<std::pair<int, ColumnCells>> cells;
+        std::vector<int> dropped;
+    };
+
+    // Finds where the table's live rows lie; their cells are read later, from the file, but
+    // for the columns found asks for.
+    std::expected<std::shared_ptr<const Table>, Error> readTable(const CatalogEntry& entry,
+                                                                 FoundColumns* found = nullptr) const;
 
 private:
     explicit Database(std::unique_ptr<PageFile> file) : m_file(std::move(file)) {}

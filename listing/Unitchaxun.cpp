@@ -78,7 +78,22 @@ void ListingWorker::runListing(const Behaviour& behaviour)
     if (m_state->superseded)
         return finish();
 
-    if (auto opened = openStatement(query, m_statement); !opened) {
+    // A first listing of a large table shows its first rows while the rest is worked out.
+    int shown = 0;
+    const auto firstRows = [&](const std::shared_ptr<const store::TableData>& table,
+                               const std::vector<int>& rows) {
+        auto first = ListingRecords::make(table, rows);
+        if (!first || m_state->superseded)
+            return;  // the whole result says what is wrong
+        change([&] {
+            m_hooks.setRecords(*first);
+            m_hooks.showRows(int(rows.size()), false);
+        });
+        shown = int(rows.size());
+        if (behaviour.enablesAfterFirstRow)
+            giveButtonBack(button);
+    };
+    if (auto opened = openStatement(query, m_statement, firstRows); !opened) {
         change([&] { m_hooks.error(opened.error()); });
         return finish();
     }
@@ -100,20 +115,20 @@ void ListingWorker::runListing(const Behaviour& behaviour)
     lock.unlock();
 
     const int count = (*records)->count();
+    // Rows shown early count as steps already taken.
     if (behaviour.stepsProgress)
-        change([&] { m_hooks.startProgress(count - 1); });
+        change([&] { m_hooks.startProgress(count - 1, shown); });
     change([&] { m_hooks.setRecords(*records); });
     records->reset();
-    showRows(count, behaviour);
+    showRows(shown, count, behaviour);
     if (behaviour.fillsProgressAtEnd)
         change([&] { m_hooks.fillProgress(); });
     finish();
 }
 
-void ListingWorker::showRows(int count, const Behaviour& behaviour)
+void ListingWorker::showRows(int shown, int count, const Behaviour& behaviour)
 {
-    int shown = 0;
-    int batch = kFirstBatch;
+    int batch = shown > 0 ? kFirstBatch * 4 : kFirstBatch;
     while (shown < count && !m_state->superseded) {
         const int upTo = shown + std::min(batch, count - shown);
         qint64 spent = 0;

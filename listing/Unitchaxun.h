@@ -24,11 +24,12 @@ struct ListingHooks {
     // Empties the list and shows a total of 0.
     std::function<void()> clearRows;
     std::function<void(ListingButton, bool enabled)> setButtonEnabled;
-    // Progress bar at 0 with this maximum.
-    std::function<void(int maximum)> startProgress;
+    // Progress bar at position with this maximum.
+    std::function<void(int maximum, int position)> startProgress;
     // Progress bar at its maximum.
     std::function<void()> fillProgress;
-    // Hands over the records the listing's rows refer to, before any row is shown.
+    // Hands over the records the listing's rows refer to, before any row is shown; a second
+    // time once the whole result is known, when its first rows are those already shown.
     std::function<void(std::shared_ptr<const ListingRecords> records)> setRecords;
     // Shows the rows numbered up to count (exclusive) after those already shown, updates the
     // total; steps the progress bar by the rows added when stepProgress is set.
@@ -83,8 +84,9 @@ private:
     // Runs fn on the UI thread unless this listing has been superseded meanwhile.
     bool change(const std::function<void()>& fn);
     void giveButtonBack(ListingButton button);
-    // Shows the rows batch by batch until all are shown or the listing is superseded.
-    void showRows(int count, const Behaviour& behaviour);
+    // Shows the rows after the first shown batch by batch until all are shown or the listing is
+    // superseded.
+    void showRows(int shown, int count, const Behaviour& behaviour);
 
     QObject* m_ui;
     ListingHooks m_hooks;

@@ -229,7 +229,7 @@ void ResultModel::setRecords(std::shared_ptr<const ListingRecords> records)
     m_records = std::move(records);
     // Reserved whole, so listing never moves what is already listed.
     const size_t total = m_records ? size_t(m_records->count()) : 0;
-    ownOrder().reserve(m_order->size() + total);
+    ownOrder().reserve(m_order->size() - size_t(m_shown) + total);
 }
 
 void ResultModel::showUpTo(int count)

@@ -87,7 +87,8 @@ public:
 
     // Swaps in an empty list; the old rows are freed on another thread.
     void clear();
-    // Starts a listing's rows: records gives their texts; showUpTo then lists them.
+    // Starts a listing's rows: records gives their texts; showUpTo then lists them. Called again
+    // with records whose first rows are those shown, the listing goes on with them.
     void setRecords(std::shared_ptr<const ListingRecords> records);
     // Appends the listing's rows numbered from shownCount() up to count (exclusive).
     void showUpTo(int count);

@@ -2,14 +2,15 @@
 
 #include "store/query.h"
 
-std::expected<void, QString> openStatement(store::Query& query, const Statement& statement)
+std::expected<void, QString> openStatement(store::Query& query, const Statement& statement,
+                                           const store::Query::FirstRows& firstRows)
 {
     query.close();
     query.clearSql();
     query.setSql(statement.sql);
     for (const auto& [name, value] : statement.parameters)
         query.setParameter(name, value);
-    return query.open();
+    return query.open(firstRows);
 }
 
 Statement keywordStatement(const QString& keyword)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/query.h"
+
 #include <QString>
 
 #include <expected>
@@ -12,12 +14,10 @@ struct Statement {
     std::vector<std::pair<QString, QString>> parameters;
 };
 
-namespace store {
-class Query;
-}
-
 // Closes query and opens statement on it with its parameters bound; the store's error if not.
-std::expected<void, QString> openStatement(store::Query& query, const Statement& statement);
+// firstRows: see store::Query::open.
+std::expected<void, QString> openStatement(store::Query& query, const Statement& statement,
+                                           const store::Query::FirstRows& firstRows = {});
 
 // Rows whose category, title or city contains keyword (LIKE "%keyword%", so % and _ keep their
 // LIKE meaning), newest first.

@@ -100,6 +100,10 @@ private:
     mutable QString m_cell;  // one buffer for every cell tested
 };
 
+// How many of the order's first rows a first listing tests before the rest is sorted: more than
+// a window shows.
+constexpr size_t kFirstRows = 512;
+
 int findColumn(const TableData& table, QStringView name)
 {
     // Callers nearly always spell the name as the table does; that test is the cheap one.
@@ -142,7 +146,7 @@ void Query::setParameter(const QString& name, const QString& value)
     m_parameters.insert(key.toCaseFolded(), value);
 }
 
-std::expected<void, QString> Query::open()
+std::expected<void, QString> Query::open(const FirstRows& firstRows)
 {
     close();
     if (!m_connection.isOpen()) {
@@ -152,7 +156,21 @@ std::expected<void, QString> Query::open()
     auto statement = parseSelect(m_sql);
     if (!statement)
         return std::unexpected(statement.error());
-    auto table = m_connection.tables()->table(statement->table);
+    // The columns the statement tests and orders by are read while the table's rows are found.
+    // A LIKE of only "%" needs no cells (see Predicate::nullOnly).
+    QStringList used;
+    for (const ConditionNode& node : statement->nodes) {
+        if (node.kind != ConditionNode::Kind::Equal && node.kind != ConditionNode::Kind::Like)
+            continue;
+        const QString value = node.isParameter ? m_parameters.value(node.value.toCaseFolded()) : node.value;
+        const bool anything = node.kind == ConditionNode::Kind::Like && !value.isEmpty()
+            && std::all_of(value.begin(), value.end(), [](QChar c) { return c == u'%'; });
+        if (!anything)
+            used.append(node.column);
+    }
+    if (!statement->orderColumn.isEmpty())
+        used.append(statement->orderColumn);
+    auto table = m_connection.tables()->table(statement->table, used);
     if (!table)
         return std::unexpected(table.error());
     const TableData& data = **table;
@@ -207,9 +225,28 @@ std::expected<void, QString> Query::open()
         toKeep.push_back(orderColumn);
     if (auto kept = data.keep(toKeep); !kept)
         return std::unexpected(kept.error());
+    // The first rows of the order are tested as soon as they are known and handed over.
+    SortedOrder::FirstRows first;
+    if (firstRows) {
+        first.descending = statement->descending;
+        first.count = kFirstRows;
+        first.take = [&](std::vector<int> top) {
+            std::vector<int> passing;
+            const auto cells = data.readRows(top, tested);
+            if (!cells)
+                return;  // the whole statement meets the same failure and says so
+            const Filter filter(data, predicates, statement->root);
+            for (size_t i = 0; i < top.size(); ++i) {
+                if (filter.accepts(*cells, i))
+                    passing.push_back(top[i]);
+            }
+            if (!passing.empty())
+                firstRows(*table, passing);
+        };
+    }
     const SortedOrder* order = nullptr;
     if (orderColumn >= 0) {
-        auto sorted = data.sortedOrder(orderColumn);
+        auto sorted = data.sortedOrder(orderColumn, firstRows ? &first : nullptr);
         if (!sorted)
             return std::unexpected(sorted.error());
         order = *sorted;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,8 +34,15 @@ public:
     // Binds :name. Values stay bound until clearSql().
     void setParameter(const QString& name, const QString& value);
 
-    // Opens the connection first when it is closed.
-    std::expected<void, QString> open();
+    // The first rows of an ordered result, in result order, with the table they are rows of.
+    using FirstRows = std::function<void(const std::shared_ptr<const TableData>& table,
+                                         const std::vector<int>& rows)>;
+
+    // Opens the connection first when it is closed. When the table's order by the statement's
+    // column is not known yet, working it out takes most of the time: firstRows, if given, then
+    // gets the result's first rows (up to a screenful or so) as soon as they are known, on the
+    // calling thread, before open returns. The result's rows then begin with exactly those.
+    std::expected<void, QString> open(const FirstRows& firstRows = {});
     void close();
     bool isOpen() const;
 

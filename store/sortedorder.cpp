@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 #include <thread>
 
@@ -149,21 +150,60 @@ void sortEntries(std::vector<Entry>& entries, Less less, Take take)
 
 } // namespace
 
-std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int column)
+// Hands first the first rows of entries in its direction, with ties in table order; moves
+// entries about, which the full sort that follows does not mind.
+template <typename Compare>
+void takeFirstRows(std::vector<Entry>& entries, const SortedOrder::FirstRows* first, Compare compare)
+{
+    if (!first || !first->take || entries.empty())
+        return;
+    const auto before = [&](const Entry& a, const Entry& b) {
+        const int order = compare(a, b);
+        return order != 0 ? (first->descending ? order > 0 : order < 0) : a.row < b.row;
+    };
+    const auto end = entries.begin() + std::ptrdiff_t(std::min(first->count, entries.size()));
+    std::nth_element(entries.begin(), end, entries.end(), before);
+    std::sort(entries.begin(), end, before);
+    std::vector<int> rows;
+    rows.reserve(size_t(end - entries.begin()));
+    for (auto e = entries.begin(); e != end; ++e)
+        rows.push_back(int(e->row));
+    first->take(std::move(rows));
+}
+
+std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int column,
+                                                    const FirstRows* first)
 {
     const int rows = table.rowCount();
     const int wanted[] = {column};
     // The keys are made a block at a time, so a column the table does not keep is never
     // all in memory unless long values need comparing in full.
     constexpr int kBlockRows = 65536;
+    // fn(cells, first, count) runs on two threads at once for the two halves of a large table.
     const auto forEachBlock = [&](auto&& fn) -> std::expected<void, QString> {
-        for (int first = 0; first < rows; first += kBlockRows) {
-            const int count = std::min(kBlockRows, rows - first);
-            const auto cells = table.readRange(first, count, wanted);
-            if (!cells)
-                return std::unexpected(cells.error());
-            if (!fn(*cells, first, count))
-                return {};
+        std::expected<void, QString> outcome[2];
+        const auto part = [&](int index, int begin, int end) {
+            for (int first = begin; first < end; first += kBlockRows) {
+                const int count = std::min(kBlockRows, end - first);
+                const auto cells = table.readRange(first, count, wanted);
+                if (!cells) {
+                    outcome[index] = std::unexpected(cells.error());
+                    return;
+                }
+                if (!fn(*cells, first, count))
+                    return;
+            }
+        };
+        const int half = rows >= 200000 ? rows / 2 : rows;
+        std::thread other;
+        if (half < rows)
+            other = std::thread(part, 1, half, rows);
+        part(0, 0, half);
+        if (other.joinable())
+            other.join();
+        for (const auto& o : outcome) {
+            if (!o)
+                return o;
         }
         return {};
     };
@@ -174,8 +214,8 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
     SortedOrder order;
     if (table.sortKinds[column] == SortKind::Number) {
         std::vector<double> values(static_cast<size_t>(rows));
-        QString text;
         const auto filled = forEachBlock([&](const CellRows& cells, int first, int count) {
+            thread_local QString text;
             for (int i = 0; i < count; ++i) {
                 const int r = first + i;
                 entries[r] = {{}, std::uint32_t(r), cells.isNull(size_t(i), 0) ? 0u : 1u};
@@ -196,6 +236,13 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
                 return values[a.row] < values[b.row];
             return a.row < b.row;
         };
+        takeFirstRows(entries, first, [&](const Entry& a, const Entry& b) {
+            if (a.state != b.state)
+                return a.state < b.state ? -1 : 1;
+            if (a.state && values[a.row] != values[b.row])
+                return values[a.row] < values[b.row] ? -1 : 1;
+            return 0;
+        });
         order.m_rows.reserve(entries.size());
         order.m_groupStart.reserve(entries.size());
         sortEntries(entries, less, [&](const Entry& e, const Entry* previous) {
@@ -207,26 +254,32 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
     }
 
     KeyBuilder keys(table.sortKinds[column] == SortKind::Text);
-    QString scratch;
     bool wide = false;
-    bool anyLong = false;
-    for (bool again = true; again;) {
+    std::atomic_bool anyLong = false;
+    for (std::atomic_bool again = true; again;) {
         // A unit that does not fit a narrow key starts it all again with room for any unit.
         again = false;
         anyLong = false;
         const auto filled = forEachBlock([&](const CellRows& cells, int first, int count) {
+            thread_local QString scratch;
+            bool longSeen = false;
             for (int i = 0; i < count; ++i) {
+                if (again)
+                    return false;
                 Entry& e = entries[size_t(first + i)];
                 if (!keys.fill(e, cells, size_t(i), first + i, wide, scratch)) {
-                    wide = again = true;
+                    again = true;
                     return false;
                 }
-                anyLong = anyLong || e.state == 2;
+                longSeen = longSeen || e.state == 2;
             }
+            if (longSeen)
+                anyLong = true;
             return true;
         });
         if (!filled)
             return std::unexpected(filled.error());
+        wide = wide || again;
     }
     std::optional<CellRows> whole;
     if (anyLong) {
@@ -236,6 +289,7 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
         whole = std::move(*read);
         keys.setWhole(&*whole);
     }
+    takeFirstRows(entries, first, [&](const Entry& a, const Entry& b) { return keys.compare(a, b); });
     order.m_rows.reserve(entries.size());
     order.m_groupStart.reserve(entries.size());
     sortEntries(entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); },

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 
 #include <QString>
 #include <vector>
@@ -15,7 +16,18 @@ struct TableData;
 // order. NULL comes before every value. Worked out once per table and column.
 class SortedOrder {
 public:
-    static std::expected<SortedOrder, QString> of(const TableData& table, int column);
+    // The first rows of the order, handed over as soon as they are known: before the rest is
+    // sorted, which on a large table takes most of the time.
+    struct FirstRows {
+        bool descending = false;
+        size_t count = 0;
+        // The first count rows (or all, if fewer), in the order forEach(descending) gives them.
+        std::function<void(std::vector<int> rows)> take;
+    };
+
+    // first, when given, gets the order's first rows early.
+    static std::expected<SortedOrder, QString> of(const TableData& table, int column,
+                                                  const FirstRows* first = nullptr);
 
     size_t memoryBytes() const;
 

@@ -78,7 +78,8 @@ std::expected<void, QString> TableCache::reopenIfChanged()
     return {};
 }
 
-std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const QString& name)
+std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const QString& name,
+                                                                       const QStringList& keep)
 {
     std::lock_guard lock(m_mutex);
     if (auto current = reopenIfChanged(); !current)
@@ -92,10 +93,21 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
         const QString entryName = decodeStoredText(entry.name, codePage);
         if (entryName.compare(name, Qt::CaseInsensitive) != 0)
             continue;
-        auto read = m_database->readTable(entry);
+        jet4::Database::FoundColumns found;
+        found.choose = [&](const std::vector<jet4::Column>& columns) {
+            std::vector<int> chosen;
+            for (size_t c = 0; m_keepsColumns && c < columns.size(); ++c) {
+                if (keep.contains(decodeStoredText(columns[c].name, codePage), Qt::CaseInsensitive))
+                    chosen.push_back(int(c));
+            }
+            return chosen;
+        };
+        found.shareOfFile = TableData::KeptShareOfFile;
+        auto read = m_database->readTable(entry, &found);
         if (!read)
             return std::unexpected(tableError(read.error()));
-        auto data = std::make_shared<const TableData>(entryName, std::move(*read), m_keepsColumns);
+        auto data = std::make_shared<const TableData>(entryName, std::move(*read), m_keepsColumns,
+                                                      std::move(found));
         m_tables.push_back(data);
         return data;
     }

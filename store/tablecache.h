@@ -26,7 +26,10 @@ public:
     TableCache& operator=(const TableCache&) = delete;
 
     // Table lookup is case-insensitive. The returned data stays valid after the cache drops it.
-    std::expected<std::shared_ptr<const TableData>, QString> table(const QString& name);
+    // When the table is first read, the columns named in keep (case-insensitively) are read
+    // in the same pass and kept where they are small (see TableData::keep).
+    std::expected<std::shared_ptr<const TableData>, QString> table(const QString& name,
+                                                                   const QStringList& keep = {});
     // The names of the file's user tables, in catalog order.
     std::expected<QStringList, QString> tableNames();
 

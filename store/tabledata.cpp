@@ -86,7 +86,8 @@ KeptColumn keptForm(jet4::ColumnCells cells)
                             null ? std::uint8_t(0xFF) : std::uint8_t(cells.encoding(r)));
         auto [at, added] = ids.try_emplace(key, std::uint16_t(ids.size()));
         if (added) {
-            if (ids.size() > limit)
+            // Values that hardly repeat early on (publish times) will not repeat later.
+            if (ids.size() > limit || (r >= 4096 && ids.size() > r / 8))
                 return {std::move(cells), {}};
             if (null)
                 values.appendNull();
@@ -107,7 +108,8 @@ QString tableError(const jet4::Error& e)
     return QStringLiteral("数据库无法读取表：%1").arg(QString::fromStdString(e.detail));
 }
 
-TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table, bool keepsColumns)
+TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table, bool keepsColumns,
+                     jet4::Database::FoundColumns found)
     : name(std::move(tableName)), source(std::move(table)), m_keepsColumns(keepsColumns)
 {
     for (const jet4::Column& c : source->columns) {
@@ -118,6 +120,13 @@ TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table
     m_kept = std::make_unique<std::atomic<const KeptColumn*>[]>(columns);
     m_keepDecided.resize(columns);
     m_orders.resize(columns);
+    for (auto& [column, cells] : found.cells) {
+        m_keepDecided[size_t(column)] = 1;
+        m_keptColumns.push_back(std::make_unique<const KeptColumn>(keptForm(std::move(cells))));
+        m_kept[size_t(column)].store(m_keptColumns.back().get(), std::memory_order_release);
+    }
+    for (int column : found.dropped)
+        m_keepDecided[size_t(column)] = 1;
 }
 
 bool TableData::isNull(int row, int column) const
@@ -261,7 +270,7 @@ std::expected<void, QString> TableData::keep(std::span<const int> columns) const
             double bytes = 0;
             for (size_t i = 0; i < cells.size(); ++i)
                 bytes += double(cells.bytes(i).size()) + (cells.fixedWidth() > 0 ? 1 : 6);
-            if (bytes / kSampleRows * double(rows) > double(fileBytes) / 5) {
+            if (bytes / kSampleRows * double(rows) > double(fileBytes) * KeptShareOfFile) {
                 m_keepDecided[size_t(column)] = 1;
                 continue;
             }
@@ -282,7 +291,8 @@ std::expected<void, QString> TableData::keep(std::span<const int> columns) const
     return {};
 }
 
-std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column) const
+std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column,
+                                                              const SortedOrder::FirstRows* first) const
 {
     // The order's column is kept as well where it is small: the today filter tests it.
     const int one[] = {column};
@@ -291,7 +301,7 @@ std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column) co
     std::lock_guard lock(m_lock);
     auto& order = m_orders[size_t(column)];
     if (!order) {
-        auto made = SortedOrder::of(*this, column);
+        auto made = SortedOrder::of(*this, column, first);
         if (!made)
             return std::unexpected(made.error());
         order = std::make_unique<const SortedOrder>(std::move(*made));

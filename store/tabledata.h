@@ -96,8 +96,13 @@ private:
 // asked for. A read that finds the file changed or damaged fails; the per-cell calls, which
 // cannot say so, read the cell as empty and leave the message in damage(). Thread-safe.
 struct TableData {
-    // keepsColumns false: keep() keeps nothing, for a caller that runs one statement.
-    TableData(QString name, std::shared_ptr<const jet4::Table> source, bool keepsColumns = true);
+    // keepsColumns false: keep() keeps nothing, for a caller that runs one statement. found:
+    // columns read while the rows were found, kept from the start.
+    TableData(QString name, std::shared_ptr<const jet4::Table> source, bool keepsColumns = true,
+              jet4::Database::FoundColumns found = {});
+
+    // A column is kept when its cells take at most this part of the file.
+    static constexpr double KeptShareOfFile = 0.2;
 
     QString name;
     QStringList columnNames;
@@ -133,8 +138,10 @@ struct TableData {
     std::expected<void, QString> keep(std::span<const int> columns) const;
     bool isKept(int column) const { return m_kept[size_t(column)].load(std::memory_order_acquire) != nullptr; }
 
-    // Every row in ascending order of column, worked out on first use and kept.
-    std::expected<const SortedOrder*, QString> sortedOrder(int column) const;
+    // Every row in ascending order of column, worked out on first use and kept; first, if
+    // given, gets the first rows early while it is worked out.
+    std::expected<const SortedOrder*, QString> sortedOrder(int column,
+                                                           const SortedOrder::FirstRows* first = nullptr) const;
 
     // The first failure a per-cell call met, or "".
     QString damage() const;

@@ -23,8 +23,11 @@
 namespace {
 
 // Rows are read a block at a time: a block's rows are read in file order and written out in
-// the statement's order.
-constexpr size_t kBlockRows = 1 << 16;
+// the statement's order. A block of rows in the statement's order lies all over the file, so
+// each costs about a pass over it: a large table is done in at most 16 blocks, which together
+// hold a small part of the file.
+constexpr size_t kMinBlockRows = 1 << 16;
+constexpr size_t kMostBlocks = 16;
 
 // A growing byte buffer written through a raw pointer: reserve room for the most a text can
 // take, then write without further checks.
@@ -220,8 +223,9 @@ int main(int argc, char* argv[])
         size_t start;
     };
     std::vector<Line> lines; // by place
-    for (size_t first = 0; first < rows.size(); first += kBlockRows) {
-        const size_t count = std::min(kBlockRows, rows.size() - first);
+    const size_t blockRows = std::max(kMinBlockRows, (rows.size() + kMostBlocks - 1) / kMostBlocks);
+    for (size_t first = 0; first < rows.size(); first += blockRows) {
+        const size_t count = std::min(blockRows, rows.size() - first);
         visit.resize(count);
         for (size_t i = 0; i < count; ++i)
             visit[i] = {rows[first + i], int(i)};
