@@ -7,6 +7,7 @@
 #include "tests/preview/imageserver.h"
 
 #include <QAction>
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -14,10 +15,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QTableView>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -157,6 +162,64 @@ TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
     EXPECT_EQ(column(4).last(), QStringLiteral("Anshan"));
     EXPECT_EQ(header->sortIndicatorSection(), 4);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+// A first listing shows the first rows of the order as soon as they are known and then goes on
+// with the whole result: the list must come out as one listing would, with numbers, total and
+// progress bar, and a sort and a batch afterwards must work on every row of it.
+TEST_F(ActionsTest, SortAndDownloadAfterAListingThatShowedItsFirstRowsEarly)
+{
+    // 12 rows of "读书群" among 1,200: 8 of them the newest of all, 4 the oldest, so the
+    // order's top holds the first 8 and the other 4 come with the rest. (A listing without
+    // early rows would show all 12 in its first batch.)
+    constexpr int kRows = 1200;
+    constexpr int kListed = 12;
+    std::vector<ErweimaRecord> records;
+    for (int i = 0; i < kRows; ++i) {
+        const bool listed = i < kListed;
+        const QString day = listed && i < 8 ? QStringLiteral("14") : listed ? QStringLiteral("01") : QStringLiteral("10");
+        records.push_back(record(QStringLiteral("群%1").arg(i),
+                                 QStringLiteral("2026-12-%1 %2:%3:00").arg(day).arg(i / 60 % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+                                 listed ? QStringLiteral("读书群") : QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                                 image(QStringLiteral("a.png"))));
+    }
+    writeDatabase(records);
+    openWindow();
+    int firstInsert = 0;
+    QObject::connect(window->rows, &QAbstractItemModel::rowsInserted, window.get(),
+                     [&](const QModelIndex&, int first, int last) {
+                         if (firstInsert == 0)
+                             firstInsert = last - first + 1;
+                     });
+    window->lstfenlei->setCurrentRow(1);
+    window->lstfenleiClick();
+    waitIdle();
+    ASSERT_EQ(window->rows->rowCount(), kListed);
+    EXPECT_EQ(firstInsert, 8);  // the order's top, before the rest was sorted
+    EXPECT_EQ(window->lblall->text(), QString::number(kListed));
+    EXPECT_EQ(window->pb1->maximum(), kListed - 1);
+    EXPECT_EQ(window->pb1->value(), kListed - 1);
+    const QStringList published = column(2);
+    EXPECT_TRUE(std::is_sorted(published.begin(), published.end(), std::greater<>()));
+    const QStringList numbers = captions();
+    for (int i = 0; i < kListed; ++i)
+        ASSERT_EQ(numbers[i], QString::number(i));
+
+    window->lvweixinColumnClick(1);  // "标题" ascending, as text
+    waitIdle();
+    const QStringList titles = column(1);
+    ASSERT_EQ(titles.size(), kListed);
+    EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end()));
+
+    port.messages.clear();
+    window->btndown->click();
+    waitIdle();
+    ASSERT_FALSE(port.messages.empty());
+    EXPECT_TRUE(port.messages.back().text.startsWith(QStringLiteral("下载完毕"))
+                || port.messages.back().text == QStringLiteral("恭喜下载完毕！"))
+        << port.messages.back().text.toStdString();
+    EXPECT_EQ(column(6).count(kListedStatus), 0);
+    EXPECT_EQ(window->pb1->value(), window->pb1->maximum());
 }
 
 TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)

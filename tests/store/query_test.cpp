@@ -336,3 +336,66 @@ TEST_F(TypedTable, OrderByTypeAndLikeOnMemo)
 }
 
 } // namespace
+
+// A first ordered statement hands over its first rows before the order is complete: they must
+// be exactly the first rows of the result it then gives, whatever the filter throws out, with
+// ties in table order, NULLs first, in either direction and for long and numeric values too.
+class FirstRows : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        std::vector<ErweimaRecord> records;
+        for (int i = 0; i < 3000; ++i) {
+            records.push_back({
+                u"群%1 号"_s.arg(i % 97) + (i % 5 == 0 ? u"一个很长很长很长很长很长很长的名字"_s : QString()),
+                i % 41 == 0 ? std::nullopt : std::optional(QString::asprintf("2024-05-%02d %02d:00", 1 + i % 28, i % 24)),
+                i % 3 == 0 ? u"福利"_s : i % 3 == 1 ? u"交友"_s : QString(),
+                i % 7 == 0 ? std::nullopt : std::optional(u"城%1"_s.arg(i % 11)),
+                u"http://i/%1.jpg"_s.arg(i),
+                u"a.com"_s,
+            });
+        }
+        const QString written = writeErweimaDb(s_dir->filePath(u"data.mdb"_s), records);
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    }
+    static void TearDownTestSuite() { delete s_dir; }
+    static inline QTemporaryDir* s_dir = nullptr;
+};
+
+TEST_P(FirstRows, AreTheFirstRowsOfTheResult)
+{
+    store::Connection connection;  // a fresh one: the order is not known yet
+    connection.setConnectionString(jetConnectionString(s_dir->filePath(u"data.mdb"_s)));
+    store::Query query(connection);
+    query.setSql(QString::fromUtf8(GetParam()));
+    query.setParameter(u"kw"_s, u"%1%"_s);
+    std::vector<int> first;
+    int calls = 0;
+    const auto opened = query.open([&](const std::shared_ptr<const store::TableData>& table, const std::vector<int>& rows) {
+        ++calls;
+        ASSERT_TRUE(table);
+        first = rows;
+    });
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    EXPECT_EQ(calls, 1);
+    const std::vector<int> all = query.resultRows();
+    ASSERT_FALSE(first.empty());
+    ASSERT_LT(first.size(), all.size());  // a strict prefix: the order's top held rows the filter dropped or the result is long
+    EXPECT_EQ(first, std::vector<int>(all.begin(), all.begin() + std::ptrdiff_t(first.size())));
+
+    // With the order known, the statement is quick and hands nothing over early.
+    calls = 0;
+    ASSERT_TRUE(query.open([&](const auto&, const auto&) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(query.resultRows(), all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, FirstRows,
+    ::testing::Values("select * from erweima where wxqlist = '福利' order by wxqfabu desc",
+                      "select * from erweima where wxqjianjie like :kw or wxqcity like :kw order by wxqfabu asc",
+                      "select * from erweima where wxqlist like '%' order by wxqfabu desc",
+                      "select * from erweima order by wxqjianjie desc",
+                      "select * from erweima where not wxqcity = '城3' order by wxqcity asc",
+                      "select * from erweima where wxqlist = '交友' order by id desc"));
