@@ -3,6 +3,8 @@
 #include "store/tablecache.h"
 
 #include <algorithm>
+#include <thread>
+#include <string_view>
 
 namespace {
 
@@ -55,10 +57,21 @@ bool ListingRecords::contains(int number, int subItem, QStringView needle, QStri
     const int column = m_columnOfSubItem[subItem];
     if (column < 0)
         return needle.isEmpty();
-    const int row = m_rows[number];
+    return containsAtRow(m_rows[number], column, needle, scratch);
+}
+
+bool ListingRecords::containsAtRow(int row, int column, QStringView needle, QString& scratch) const {
     if (const auto view = m_table->textView(row, column)) {
         if (const auto* latin1 = std::get_if<QLatin1StringView>(&*view)) {
-            // Byte against unit, so the Latin-1 text is never widened.
+            // A Latin-1 needle is searched for as bytes, so the text is never widened.
+            char bytes[64];
+            if (needle.size() <= qsizetype(sizeof bytes)
+                && std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x100; })) {
+                for (qsizetype i = 0; i < needle.size(); ++i)
+                    bytes[i] = char(needle[i].unicode());
+                return std::string_view(latin1->data(), size_t(latin1->size()))
+                           .find(std::string_view(bytes, size_t(needle.size()))) != std::string_view::npos;
+            }
             const auto found = std::search(latin1->begin(), latin1->end(), needle.begin(), needle.end(),
                                            [](char byte, QChar unit) { return uchar(byte) == unit.unicode(); });
             return found != latin1->end() || needle.isEmpty();
@@ -66,8 +79,38 @@ bool ListingRecords::contains(int number, int subItem, QStringView needle, QStri
         return std::get<QStringView>(*view).contains(needle);
     }
     scratch.resize(0);
-    appendText(number, subItem, scratch);
+    if (auto read = m_table->readText(row, column, scratch); !read)
+        noteDamage(read.error());
     return scratch.contains(needle);
+}
+
+std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QStringView needle,
+                                                            const std::atomic_bool& stop) const {
+    const int tableRows = m_table->rowCount();
+    std::vector<int> numberOfRow(size_t(tableRows), -1);
+    for (size_t n = 0; n < m_rows.size(); ++n)
+        numberOfRow[size_t(m_rows[n])] = int(n);
+    std::vector<std::uint8_t> passed(m_rows.size());
+    const int column = m_columnOfSubItem[subItem];
+    const auto part = [&](int begin, int end) {
+        QString scratch;
+        for (int row = begin; row < end; ++row) {
+            if ((row - begin) % 65536 == 0 && stop)
+                return;
+            if (const int n = numberOfRow[size_t(row)]; n >= 0)
+                passed[size_t(n)] = column < 0 ? needle.isEmpty() : containsAtRow(row, column, needle, scratch);
+        }
+    };
+    const int half = tableRows >= 100000 ? tableRows / 2 : tableRows;
+    std::thread other;
+    if (half < tableRows)
+        other = std::thread(part, half, tableRows);
+    part(0, half);
+    if (other.joinable())
+        other.join();
+    if (stop)
+        return {};
+    return passed;
 }
 
 QString ListingRecords::text(int number, int subItem) const {

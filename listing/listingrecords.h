@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <mutex>
 #include <expected>
@@ -49,6 +50,10 @@ public:
     // Whether that text contains needle. Text the table keeps as Latin-1 or UTF-16 is searched
     // where it lies; anything else is decoded into scratch first.
     bool contains(int number, int subItem, QStringView needle, QString& scratch) const;
+    // contains() for every row, by number: the rows are tested in table order, where the
+    // texts a table keeps lie one after another, by two threads. Empty once stop is true.
+    std::vector<std::uint8_t> numbersContaining(int subItem, QStringView needle,
+                                                const std::atomic_bool& stop) const;
 
 private:
     ListingRecords() = default;
@@ -57,6 +62,7 @@ private:
     std::array<int, ResultRow::SubItemCount> m_columnOfSubItem{}; // -1 for the status
     std::vector<int> m_rows;
     void noteDamage(const QString& message) const;
+    bool containsAtRow(int row, int column, QStringView needle, QString& scratch) const;
     mutable std::mutex m_damageLock;
     mutable QString m_damage;
     mutable std::atomic_bool m_damaged = false;

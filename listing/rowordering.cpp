@@ -61,14 +61,18 @@ void RowOrdering::startNext() {
             const auto walk = ofRecords ? std::make_shared<const std::vector<int>>(rows->fileOrder()) : nullptr;
             const BlockTexts texts(rows, request.column, walk);
             const TextAt textAt = [&texts](int i, QString& out) { texts.appendText(i, out); };
-            // The filter tests the publish times where they lie, without making texts of them.
-            const RowTest published = [&rows, column = request.column,
-                                       &today = request.today](int position, QString& scratch) {
-                return rows->contains(position, column, today, scratch);
-            };
-            std::vector<int> positions = request.sort
-                                             ? sortedPositions(basedOn, textAt, request.direction, stop, walk.get())
-                                             : positionsWhere(basedOn, published, stop);
+            std::vector<int> positions;
+            if (request.sort) {
+                positions = sortedPositions(basedOn, textAt, request.direction, stop, walk.get());
+            } else if (rows->records) {
+                // The filter tests the publish times where they lie, in table order, without
+                // making texts of them.
+                const auto passed = rows->records->numbersContaining(request.column - 1, request.today, stop);
+                for (int p = 0; p < basedOn && !passed.empty(); ++p) {
+                    if (passed[size_t((*rows->order)[size_t(p)])])
+                        positions.push_back(p);
+                }
+            }
             // A file that changed under the list leaves the order as it was and says so.
             QString failure = texts.failure();
             if (failure.isEmpty() && rows->records)
