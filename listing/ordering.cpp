@@ -269,6 +269,15 @@ std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
             for (auto e = first; e != last; ++e)
                 *e = entryFor(keys, positionOf(*e), range.level, descending);
         }
+        // Keys that share these units and all go on (a common beginning, such as a site's
+        // name before every title) need no sort at this level: straight to the next units.
+        const bool allAlike = std::all_of(first, last, [&](Entry e) {
+            return nextUnits(e) == nextUnits(*first) && rest(e) == rest(*first);
+        });
+        if (allAlike && last - first > 1 && rest(*first) == undecided) {
+            ranges.push_back({range.begin, range.end, range.level + 1});
+            continue;
+        }
         std::sort(first, last);
         // Runs that tie on these units and go on are told apart by their next units.
         for (auto run = first; run != last;) {
