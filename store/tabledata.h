@@ -54,6 +54,13 @@ struct KeptColumn {
 // table: keep the table while it is used.
 class CellRows {
 public:
+    // Move-only: the parts point into the cells it read, which a move keeps where they are.
+    CellRows() = default;
+    CellRows(CellRows&&) = default;
+    CellRows& operator=(CellRows&&) = default;
+    CellRows(const CellRows&) = delete;
+    CellRows& operator=(const CellRows&) = delete;
+
     size_t rowCount() const { return m_count; }
     // The table row of row i.
     int tableRow(size_t i) const { return m_rows.empty() ? m_first + int(i) : int(m_rows[i]); }

@@ -335,6 +335,9 @@ int runFor(int count)
     std::printf("memory above the empty window, held (malloc) / resident:\n");
     std::printf("  all rows listed, first listing:       %7.1f / %7.1f MB (snapshot included)\n",
                 mb(listedColdLiveKb - emptyLiveKb), mb(listedColdKb - emptyKb));
+    const double fileMb = QFileInfo(QStringLiteral("data/data.mdb")).size() / 1048576.0;
+    std::printf("  all rows listed, first listing, ÷ file: %5.2f / %5.2f (goal <= 0.5)\n",
+                mb(listedColdLiveKb - emptyLiveKb) / fileMb, mb(listedColdKb - emptyKb) / fileMb);
     std::printf("  table snapshot, list empty:           %7.1f / %7.1f MB\n",
                 mb(snapshotLiveKb - emptyLiveKb), mb(snapshotKb - emptyKb));
     std::printf("  all rows listed, beyond the snapshot: %7.1f / %7.1f MB (goal <= %s)\n",
