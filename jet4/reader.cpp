@@ -99,6 +99,8 @@ private:
                                         std::vector<ColumnCells>& found,
                                         std::vector<std::uint8_t>& dropped, double share);
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
+    // Cracks row index of page, which must lie inside the page.
+    std::expected<void, Error> crackAt(const std::uint8_t* page, int index);
     // skip: per wanted column, whether to leave it out.
     std::expected<void, Error> store(std::vector<ColumnCells>& out, const std::uint8_t* skip = nullptr);
     void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
@@ -185,11 +187,7 @@ std::expected<void, Error> TableReader::findRows(const std::vector<std::uint32_t
         for (int r = 0; r < rows; ++r) {
             if (get16(page + m_layout.dataRowOffsets + 2 * r) & format::RowDeletedFlag)
                 continue;
-            std::uint32_t start = 0;
-            std::uint32_t end = 0;
-            if (!rowExtent(m_file, page, r, start, end))
-                return std::unexpected(rowError("超出了页面"));
-            if (auto cracked = crack(page + start, end - start); !cracked)
+            if (auto cracked = crackAt(page, r); !cracked)
                 return cracked;
             rowPages.push_back(number);
             rowIndexes.push_back(std::uint16_t(r));
@@ -230,13 +228,18 @@ std::expected<void, Error> TableReader::readRow(PageCursor& cursor, std::uint32_
         || index >= get16(page + m_layout.dataRowCount)
         || (get16(page + m_layout.dataRowOffsets + 2 * index) & format::RowDeletedFlag))
         return std::unexpected(rowError("已不在原处（文件已被改动）"));
+    if (auto cracked = crackAt(page, index); !cracked)
+        return cracked;
+    return store(out);
+}
+
+std::expected<void, Error> TableReader::crackAt(const std::uint8_t* page, int index)
+{
     std::uint32_t start = 0;
     std::uint32_t end = 0;
     if (!rowExtent(m_file, page, index, start, end))
         return std::unexpected(rowError("超出了页面"));
-    if (auto cracked = crack(page + start, end - start); !cracked)
-        return cracked;
-    return store(out);
+    return crack(page + start, end - start);
 }
 
 // A row, read from its end: the null mask, the number of variable values and their offsets

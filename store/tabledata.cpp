@@ -184,6 +184,16 @@ void TableData::addParts(CellRows& out, std::span<const int> columns, std::vecto
     }
 }
 
+void CellRows::takeRead(std::vector<jet4::ColumnCells> read)
+{
+    m_read = std::move(read);
+    size_t next = 0;
+    for (Part& p : m_parts) {
+        if (!p.kept)
+            p.cells = &m_read[next++];
+    }
+}
+
 std::expected<CellRows, QString> TableData::readRange(int first, int count, std::span<const int> columns) const
 {
     CellRows out;
@@ -196,12 +206,7 @@ std::expected<CellRows, QString> TableData::readRange(int first, int count, std:
         auto read = source->readRange(size_t(first), size_t(count), fromFile);
         if (!read)
             return std::unexpected(tableError(read.error()));
-        out.m_read = std::move(*read);
-    }
-    size_t next = 0;
-    for (CellRows::Part& p : out.m_parts) {
-        if (!p.kept)
-            p.cells = &out.m_read[next++];
+        out.takeRead(std::move(*read));
     }
     return out;
 }
@@ -236,12 +241,7 @@ std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows, 
         auto read = source->readRows(ascending, fromFile);
         if (!read)
             return std::unexpected(tableError(read.error()));
-        out.m_read = std::move(*read);
-    }
-    size_t next = 0;
-    for (CellRows::Part& p : out.m_parts) {
-        if (!p.kept)
-            p.cells = &out.m_read[next++];
+        out.takeRead(std::move(*read));
     }
     return out;
 }

@@ -82,6 +82,8 @@ private:
         const KeptColumn* kept = nullptr;  // the cells are a kept column's
     };
     const Part& part(int k) const { return m_parts[size_t(k)]; }
+    // The cells read from the file for the parts not kept, in their order.
+    void takeRead(std::vector<jet4::ColumnCells> read);
     size_t cellOf(size_t i, int k) const
     {
         if (const KeptColumn* kept = part(k).kept)
