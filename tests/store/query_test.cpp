@@ -1,7 +1,9 @@
 #include "store/connection.h"
 #include "store/query.h"
+#include "store/tabledata.h"
 #include "tests/store/storetestfiles.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -399,3 +401,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "select * from erweima order by wxqjianjie desc",
                       "select * from erweima where not wxqcity = '城3' order by wxqcity asc",
                       "select * from erweima where wxqlist = '交友' order by id desc"));
+
+// A column a first statement tests is read while the rows are found and kept only while its
+// cells stay within their share of the file, as keep() decides for a later statement: a table
+// of long notes must not keep them, however few its rows.
+TEST(KeptColumns, AFirstStatementKeepsNoColumnLargerThanItsShare)
+{
+    using jet4::ColumnType;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"notes.mdb"_s);
+    std::vector<std::vector<jet4::Cell>> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back({std::to_string(i), std::string(20000, 'x') + std::to_string(i)});
+    writeTable(path, "Notes", {{"n", ColumnType::Long}, {"note", ColumnType::Memo}}, rows);
+    store::Connection connection;
+    connection.setConnectionString(jetConnectionString(path));
+    store::Query query(connection);
+    query.setSql(u"SELECT * FROM Notes WHERE note LIKE '%y%'"_s);
+    auto opened = query.open();
+    ASSERT_TRUE(opened) << opened.error().toStdString();
+    const auto table = query.snapshot();
+    ASSERT_TRUE(table);
+    const double fileBytes = double(QFileInfo(path).size());
+    EXPECT_FALSE(table->isKept(1));
+    EXPECT_LE(double(table->memoryBytes()), store::TableData::KeptShareOfFile * fileBytes)
+        << table->memoryBytes() << " bytes held for a file of " << fileBytes;
+}
