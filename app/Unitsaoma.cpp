@@ -578,12 +578,7 @@ void Tfrmsaoma::setTotal(int total)
 ListingHooks Tfrmsaoma::listingHooks()
 {
     ListingHooks hooks;
-    hooks.clearRows = [this] {
-        m_ordering->drop();
-        rows->clear();
-        setTotal(0);
-        lvweixin->horizontalHeader()->setSortIndicatorShown(false); // new rows come unsorted
-    };
+    hooks.clearRows = [this] { clearList(); };
     hooks.setButtonEnabled = [this](ListingButton button, bool enabled) {
         holdButton(button, enabled);
     };
@@ -604,14 +599,23 @@ ListingHooks Tfrmsaoma::listingHooks()
     return hooks;
 }
 
-void Tfrmsaoma::recordsUnreadable(const QString& message)
+void Tfrmsaoma::clearList()
 {
-    // The listed rows are no longer in the file as they were: they go, and the error says why.
-    if (m_closing)
-        return;
     m_ordering->drop();
     rows->clear();
     setTotal(0);
+    lvweixin->horizontalHeader()->setSortIndicatorShown(false); // new rows come unsorted
+}
+
+void Tfrmsaoma::recordsUnreadable(const QString& message)
+{
+    // The listed rows are no longer in the file as they were: they go, with a listing still
+    // adding to them, and the error says why.
+    if (m_closing)
+        return;
+    if (m_listing)
+        m_listing->supersede();
+    clearList();
     ShowError(message);
 }
 

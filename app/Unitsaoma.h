@@ -121,6 +121,8 @@ private:
     void setProgress(int position, int maximum);
     void setTotal(int total);
     void galleryWritten(const std::expected<void, QString>& written, const QString& file);
+    // Empties the list, stopping a sort or filter on its way.
+    void clearList();
     // The file changed or is damaged under the listed rows: clears the list and says so.
     void recordsUnreadable(const QString& message);
 

@@ -120,20 +120,13 @@ void ColumnCells::splice(ColumnCells&& other)
     other.m_ends32 = {};
 }
 
-void ColumnCells::reserve(size_t cells, bool mapIn)
+void ColumnCells::reserve(size_t cells)
 {
     m_flags.reserve(cells);
-    if (mapIn)
-        prefault(m_flags.data(), m_flags.capacity());
-    if (m_fixedWidth > 0) {
+    if (m_fixedWidth > 0)
         m_fixed.reserve(cells * size_t(m_fixedWidth));
-        if (mapIn)
-            prefault(m_fixed.data(), m_fixed.capacity());
-    } else {
+    else
         m_ends32.reserve(cells);
-        if (mapIn)
-            prefault(m_ends32.data(), m_ends32.capacity() * sizeof(std::uint32_t));
-    }
 }
 
 void ColumnCells::appendNull()
@@ -188,6 +181,14 @@ void ColumnCells::pushEnd(std::uint64_t end)
     m_ends.push_back(end);
 }
 
+
+void ColumnCells::shrinkToFit()
+{
+    m_flags.shrink_to_fit();
+    m_fixed.shrink_to_fit();
+    m_ends.shrink_to_fit();
+    m_ends32.shrink_to_fit();
+}
 
 size_t ColumnCells::usedBytes() const
 {

@@ -64,8 +64,7 @@ public:
     // fixedWidth > 0: every value has that many bytes (numbers, dates); 0: bytes of any length.
     explicit ColumnCells(int fixedWidth = 0) : m_fixedWidth(fixedWidth) {}
 
-    // prefault: the count is trusted enough to map the memory in at once.
-    void reserve(size_t cells, bool prefault = false);
+    void reserve(size_t cells);
     void appendNull();
     void appendFixed(const std::uint8_t* value);  // fixedWidth bytes
     // Variable cells: the bytes and how to read them.
@@ -74,6 +73,8 @@ public:
 
     // Appends every cell of other (read from a later part of the same table).
     void splice(ColumnCells&& other);
+    // Gives back the room reserved for more cells, for cells that are kept.
+    void shrinkToFit();
 
     size_t size() const { return m_flags.size(); }
     int fixedWidth() const { return m_fixedWidth; }

@@ -98,6 +98,10 @@ private:
                                         std::vector<std::vector<bool>>& nulls, bool withNulls,
                                         std::vector<ColumnCells>& found,
                                         std::vector<std::uint8_t>& dropped, double share);
+    // Drops the found columns that would take more than share bytes when the cells found so far
+    // are 1 / pagesAhead of them all.
+    static void dropLargeColumns(std::vector<ColumnCells>& found, std::vector<std::uint8_t>& dropped,
+                                 double share, double pagesAhead);
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
     // Cracks row index of page, which must lie inside the page.
     std::expected<void, Error> crackAt(const std::uint8_t* page, int index);
@@ -199,21 +203,28 @@ std::expected<void, Error> TableReader::findRows(const std::vector<std::uint32_t
                 continue;
             if (auto stored = store(found, dropped.data()); !stored)
                 return stored;
-            if (rowPages.size() < nextCheck)
-                continue;
-            // A column whose cells so far promise more than its share over all the pages is
-            // dropped: its values are long (titles, notes) and are better read when needed.
-            nextCheck += kCheckEvery;
-            const double pagesAhead = double(pages.size()) / double(pagesSeen);
-            for (size_t k = 0; k < found.size(); ++k) {
-                if (!dropped[k] && double(found[k].usedBytes()) * pagesAhead > share) {
-                    dropped[k] = 1;
-                    found[k] = ColumnCells(found[k].fixedWidth());
-                }
+            if (rowPages.size() >= nextCheck) {
+                nextCheck += kCheckEvery;
+                dropLargeColumns(found, dropped, share, double(pages.size()) / double(pagesSeen));
             }
         }
     }
+    if (reading)
+        dropLargeColumns(found, dropped, share, 1);
     return {};
+}
+
+void TableReader::dropLargeColumns(std::vector<ColumnCells>& found, std::vector<std::uint8_t>& dropped,
+                                   double share, double pagesAhead)
+{
+    // A column whose cells promise more than its share over all the pages is dropped: its
+    // values are long (titles, notes) and are better read when needed.
+    for (size_t k = 0; k < found.size(); ++k) {
+        if (!dropped[k] && double(found[k].usedBytes()) * pagesAhead > share) {
+            dropped[k] = 1;
+            found[k] = ColumnCells(found[k].fixedWidth());
+        }
+    }
 }
 
 std::expected<void, Error> TableReader::readRow(PageCursor& cursor, std::uint32_t number,

@@ -38,8 +38,9 @@ struct Column {
 
 struct TableDef;
 
-// One table of an open file: its columns and where each live row lies (its page and its index
-// on that page, six bytes a row). Cells are read from the file when asked for, so the file is
+// One table of an open file: its columns, where each live row lies (its page and its index on
+// that page, six bytes a row) and which of its cells are NULL (a bit each). Cells are read from
+// the file when asked for, so the file is
 // the store and the system's page cache its cache. Every read checks again that the row is
 // where it was found and that the file has not changed since it was opened; when it has, the
 // read fails as damage. Immutable; share it freely between threads.

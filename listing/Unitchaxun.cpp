@@ -94,7 +94,11 @@ void ListingWorker::runListing(const Behaviour& behaviour)
             giveButtonBack(button);
     };
     if (auto opened = openStatement(query, m_statement, firstRows); !opened) {
-        change([&] { m_hooks.error(opened.error()); });
+        change([&] {
+            if (shown > 0)
+                m_hooks.clearRows();  // rows shown early are not the result of a failed statement
+            m_hooks.error(opened.error());
+        });
         return finish();
     }
     if (query.isEmpty()) {

@@ -43,32 +43,21 @@ void ListingRecords::appendText(int number, int subItem, QString& out) const {
     if (column < 0)
         return;
     if (auto read = m_table->readText(m_rows[number], column, out); !read)
-        noteDamage(read.error());
+        m_damage.note(read.error());
 }
 
-void ListingRecords::noteDamage(const QString& message) const {
-    std::lock_guard lock(m_damageLock);
-    if (m_damage.isEmpty())
-        m_damage = message;
-    m_damaged.store(true, std::memory_order_release);
-}
+namespace {
 
-bool ListingRecords::contains(int number, int subItem, QStringView needle, QString& scratch) const {
-    const int column = m_columnOfSubItem[subItem];
-    if (column < 0)
-        return needle.isEmpty();
-    return containsAtRow(m_rows[number], column, needle, scratch);
-}
-
-bool ListingRecords::containsAtRow(int row, int column, QStringView needle, QString& scratch) const {
-    if (const auto view = m_table->textView(row, column)) {
+// Whether row i of cells (one column) contains needle. Latin-1 text is searched as bytes for a
+// Latin-1 needle, so it is never widened.
+bool cellContains(const store::CellRows& cells, size_t i, QStringView needle, QString& scratch) {
+    if (const auto view = cells.textView(i, 0)) {
         if (const auto* latin1 = std::get_if<QLatin1StringView>(&*view)) {
-            // A Latin-1 needle is searched for as bytes, so the text is never widened.
             char bytes[64];
             if (needle.size() <= qsizetype(sizeof bytes)
                 && std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x100; })) {
-                for (qsizetype i = 0; i < needle.size(); ++i)
-                    bytes[i] = char(needle[i].unicode());
+                for (qsizetype k = 0; k < needle.size(); ++k)
+                    bytes[k] = char(needle[k].unicode());
                 return std::string_view(latin1->data(), size_t(latin1->size()))
                            .find(std::string_view(bytes, size_t(needle.size()))) != std::string_view::npos;
             }
@@ -79,26 +68,43 @@ bool ListingRecords::containsAtRow(int row, int column, QStringView needle, QStr
         return std::get<QStringView>(*view).contains(needle);
     }
     scratch.resize(0);
-    if (auto read = m_table->readText(row, column, scratch); !read)
-        noteDamage(read.error());
+    cells.appendText(i, 0, scratch);
     return scratch.contains(needle);
 }
 
+} // namespace
+
 std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QStringView needle,
                                                             const std::atomic_bool& stop) const {
+    std::vector<std::uint8_t> passed(m_rows.size());
+    const int column = m_columnOfSubItem[subItem];
+    if (column < 0) {
+        std::fill(passed.begin(), passed.end(), needle.isEmpty());
+        return passed;
+    }
     const int tableRows = m_table->rowCount();
     std::vector<int> numberOfRow(size_t(tableRows), -1);
     for (size_t n = 0; n < m_rows.size(); ++n)
         numberOfRow[size_t(m_rows[n])] = int(n);
-    std::vector<std::uint8_t> passed(m_rows.size());
-    const int column = m_columnOfSubItem[subItem];
+    // A block at a time, from where the table keeps the column or else from the file.
+    constexpr int kBlockRows = 65536;
+    const int columns[] = {column};
     const auto part = [&](int begin, int end) {
         QString scratch;
-        for (int row = begin; row < end; ++row) {
-            if ((row - begin) % 65536 == 0 && stop)
+        for (int first = begin; first < end && !stop; first += kBlockRows) {
+            const int count = std::min(kBlockRows, end - first);
+            if (std::all_of(numberOfRow.begin() + first, numberOfRow.begin() + first + count,
+                            [](int n) { return n < 0; }))
+                continue;
+            const auto cells = m_table->readRange(first, count, columns);
+            if (!cells) {
+                m_damage.note(cells.error());
                 return;
-            if (const int n = numberOfRow[size_t(row)]; n >= 0)
-                passed[size_t(n)] = column < 0 ? needle.isEmpty() : containsAtRow(row, column, needle, scratch);
+            }
+            for (int i = 0; i < count; ++i) {
+                if (const int n = numberOfRow[size_t(first + i)]; n >= 0)
+                    passed[size_t(n)] = cellContains(*cells, size_t(i), needle, scratch);
+            }
         }
     };
     const int half = tableRows >= 100000 ? tableRows / 2 : tableRows;
@@ -141,10 +147,7 @@ std::expected<void, QString> ListingRecords::readTexts(std::span<const int> numb
 }
 
 QString ListingRecords::damage() const {
-    if (!m_damaged.load(std::memory_order_acquire))
-        return {};
-    std::lock_guard lock(m_damageLock);
-    return m_damage;
+    return m_damage.message();
 }
 
 int ListingRecords::tableRowCount() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "listing/resultrow.h"
+#include "store/firstfailure.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,8 @@ struct TableData;
 
 // The records one listing shows: the table snapshot its query read, where the six fields are in
 // it, and the listing's rows as row numbers of that table, indexed by the listing's own row
-// number ("Num"). Immutable once made, so the UI thread and workers share it without locks;
-// holding it keeps the snapshot alive.
+// number ("Num"). Its rows never change, so the UI thread and workers share it; the only
+// thing that does is the first read failure it keeps. Holding it keeps the snapshot alive.
 class ListingRecords {
 public:
     // Finds the six fields in the table (case-insensitively); the error names the first one
@@ -47,11 +48,10 @@ public:
     // The first failure a single-cell read of this listing met, or "": the file changed or is
     // damaged.
     QString damage() const;
-    // Whether that text contains needle. Text the table keeps as Latin-1 or UTF-16 is searched
-    // where it lies; anything else is decoded into scratch first.
-    bool contains(int number, int subItem, QStringView needle, QString& scratch) const;
-    // contains() for every row, by number: the rows are tested in table order, where the
-    // texts a table keeps lie one after another, by two threads. Empty once stop is true.
+    // Whether the text at subItem of each row contains needle, by number. The rows are tested in
+    // table order, a block at a time, by two threads: where the table keeps the column, the texts
+    // lie one after another and are searched where they lie. A row that cannot be read fails
+    // the test and is noted as damage. Empty once stop is true.
     std::vector<std::uint8_t> numbersContaining(int subItem, QStringView needle,
                                                 const std::atomic_bool& stop) const;
 
@@ -61,9 +61,5 @@ private:
     std::shared_ptr<const store::TableData> m_table;
     std::array<int, ResultRow::SubItemCount> m_columnOfSubItem{}; // -1 for the status
     std::vector<int> m_rows;
-    void noteDamage(const QString& message) const;
-    bool containsAtRow(int row, int column, QStringView needle, QString& scratch) const;
-    mutable std::mutex m_damageLock;
-    mutable QString m_damage;
-    mutable std::atomic_bool m_damaged = false;
+    mutable store::FirstFailure m_damage;
 };

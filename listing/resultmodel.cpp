@@ -51,15 +51,6 @@ std::vector<int> RowsSnapshot::fileOrder() const
     return walk;
 }
 
-bool RowsSnapshot::contains(int position, int column, QStringView needle, QString& scratch) const
-{
-    if (column > 0 && column != kStatusColumn)
-        return records->contains((*order)[position], column - 1, needle, scratch);
-    scratch.resize(0);
-    appendText(position, column, scratch);
-    return scratch.contains(needle);
-}
-
 namespace {
 
 constexpr int kBlockRows = 1 << 18;  // rows scattered over the file share its pages
@@ -101,12 +92,7 @@ void BlockTexts::appendText(int position, QString& out) const
         for (int i = block.begin; i < block.end; ++i)
             numbers[size_t(i - block.begin)] = (*m_rows->order)[size_t(m_walk ? (*m_walk)[size_t(i)] : i)];
         if (auto read = m_rows->records->readTexts(numbers, m_column - 1, block.texts, block.ends); !read) {
-            {
-                std::lock_guard lock(m_lock);
-                if (m_failure.isEmpty())
-                    m_failure = read.error();
-            }
-            m_failed = true;
+            m_failure.note(read.error());
             block.texts.resize(0);
             block.ends.assign(size_t(block.end - block.begin), 0);
         }
@@ -114,12 +100,6 @@ void BlockTexts::appendText(int position, QString& out) const
     const size_t i = size_t(position - block.begin);
     const qsizetype start = i == 0 ? 0 : block.ends[i - 1];
     out.append(QStringView(block.texts).sliced(start, block.ends[i] - start));
-}
-
-QString BlockTexts::failure() const
-{
-    std::lock_guard lock(m_lock);
-    return m_failure;
 }
 
 ResultModel::ResultModel(QObject* parent)
@@ -185,9 +165,13 @@ QString ResultModel::text(int position, int column) const
         if (const QString why = damage(); !why.isEmpty()) {
             // Said once the paint or action that met it is over, never from inside it.
             m_damageReported = true;
+            // Not said once the list has been cleared meanwhile (by another report, say).
             QMetaObject::invokeMethod(
                 const_cast<ResultModel*>(this),
-                [this, why] { emit const_cast<ResultModel*>(this)->recordsDamaged(why); },
+                [this, why, generation = m_generation] {
+                    if (generation == m_generation)
+                        emit const_cast<ResultModel*>(this)->recordsDamaged(why);
+                },
                 Qt::QueuedConnection);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "listing/listingrecords.h"
 #include "listing/resultrow.h"
+#include "store/firstfailure.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
@@ -23,8 +24,6 @@ struct RowsSnapshot {
 
     // Appends the text in column (0 = caption, c > 0 = sub-item c - 1) of the row at position.
     void appendText(int position, int column, QString& out) const;
-    // Whether that text contains needle; scratch is the calling thread's buffer.
-    bool contains(int position, int column, QStringView needle, QString& scratch) const;
     // The positions in the order of their rows in the file, where texts the table does not keep
     // are read fastest: a walk for BlockTexts.
     std::vector<int> fileOrder() const;
@@ -42,17 +41,15 @@ public:
     // Appends the text of the i-th row of the walk.
     void appendText(int i, QString& out) const;
     // The store's message for the first read that failed, or "".
-    QString failure() const;
-    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+    QString failure() const { return m_failure.message(); }
+    bool failed() const { return m_failure.failed(); }
 
 private:
     std::shared_ptr<const RowsSnapshot> m_rows;
     int m_column;
     std::shared_ptr<const std::vector<int>> m_walk;
     quint64 m_serial;  // tells a thread's block of this reader from one of an earlier reader
-    mutable std::mutex m_lock;
-    mutable QString m_failure;
-    mutable std::atomic_bool m_failed = false;
+    mutable store::FirstFailure m_failure;
 };
 
 // The rows of the result list, with the eight columns "Num", "标题" ... "来源". A row is a

@@ -56,36 +56,39 @@ void RowOrdering::startNext() {
     auto* task =
         new BackgroundTask([this, request, generation, rows](const std::atomic_bool& stop) mutable {
             const int basedOn = rows->count;
-            // A column of the records is read in file order, in one pass over the file.
-            const bool ofRecords = request.sort && request.column > 0 && request.column != kStatusColumn;
-            const auto walk = ofRecords ? std::make_shared<const std::vector<int>>(rows->fileOrder()) : nullptr;
-            const BlockTexts texts(rows, request.column, walk);
-            const TextAt textAt = [&texts](int i, QString& out) { texts.appendText(i, out); };
-            std::vector<int> positions;
-            if (request.sort) {
-                positions = sortedPositions(basedOn, textAt, request.direction, stop, walk.get());
-            } else if (rows->records) {
-                // The filter tests the publish times where they lie, in table order, without
-                // making texts of them.
-                const auto passed = rows->records->numbersContaining(request.column - 1, request.today, stop);
-                for (int p = 0; p < basedOn && !passed.empty(); ++p) {
-                    if (passed[size_t((*rows->order)[size_t(p)])])
-                        positions.push_back(p);
+            QString failure;
+            auto numbers = std::make_shared<std::vector<int>>();
+            {
+                // A column of the records is read in file order, in one pass over the file.
+                const bool ofRecords = request.sort && request.column > 0 && request.column != kStatusColumn;
+                const auto walk = ofRecords ? std::make_shared<const std::vector<int>>(rows->fileOrder()) : nullptr;
+                const BlockTexts texts(rows, request.column, walk);
+                const TextAt textAt = [&texts](int i, QString& out) { texts.appendText(i, out); };
+                std::vector<int> positions;
+                if (request.sort) {
+                    positions = sortedPositions(basedOn, textAt, request.direction, stop, walk.get());
+                } else if (rows->records) {
+                    // The filter tests the publish times where they lie, in table order, without
+                    // making texts of them.
+                    const auto passed = rows->records->numbersContaining(request.column - 1, request.today, stop);
+                    for (int p = 0; p < basedOn && !passed.empty(); ++p) {
+                        if (passed[size_t((*rows->order)[size_t(p)])])
+                            positions.push_back(p);
+                    }
+                }
+                // A file that changed under the list leaves the order as it was and says so.
+                failure = texts.failure();
+                if (failure.isEmpty() && rows->records)
+                    failure = rows->records->damage();
+                if (!stop && failure.isEmpty()) {
+                    numbers->resize(positions.size());
+                    for (size_t i = 0; i < positions.size(); ++i)
+                        (*numbers)[i] = (*rows->order)[positions[i]];
                 }
             }
-            // A file that changed under the list leaves the order as it was and says so.
-            QString failure = texts.failure();
-            if (failure.isEmpty() && rows->records)
-                failure = rows->records->damage();
             const bool complete = !stop && failure.isEmpty();
-            auto numbers = std::make_shared<std::vector<int>>();
-            if (complete) {
-                numbers->resize(positions.size());
-                for (size_t i = 0; i < positions.size(); ++i)
-                    (*numbers)[i] = (*rows->order)[positions[i]];
-            }
-            // Let go here: the snapshot may be the last owner of a large order.
-            positions = {};
+            // Let go here, with everything else that held it gone: the snapshot may be the last
+            // owner of a large order.
             rows.reset();
             postToUi(this, [this, request, generation, basedOn, numbers, complete, failure] {
                 finish(request, generation, basedOn, numbers, complete, failure);

@@ -163,9 +163,7 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
         if (node.kind != ConditionNode::Kind::Equal && node.kind != ConditionNode::Kind::Like)
             continue;
         const QString value = node.isParameter ? m_parameters.value(node.value.toCaseFolded()) : node.value;
-        const bool anything = node.kind == ConditionNode::Kind::Like && !value.isEmpty()
-            && std::all_of(value.begin(), value.end(), [](QChar c) { return c == u'%'; });
-        if (!anything)
+        if (node.kind != ConditionNode::Kind::Like || !LikePattern(value).matchesEverything())
             used.append(node.column);
     }
     if (!statement->orderColumn.isEmpty())
@@ -308,6 +306,7 @@ void Query::close()
 {
     m_result.reset();
     m_position = 0;
+    m_readError.clear();
 }
 
 bool Query::isOpen() const
@@ -344,17 +343,36 @@ QString Query::field(const QString& name) const
     const int column = findColumn(*m_result->table, name);
     if (column < 0)
         return {};
-    return m_result->table->text(m_result->rows[m_position], column);
+    QString out;
+    if (auto read = m_result->table->readText(m_result->rows[m_position], column, out); !read) {
+        noteReadError(read.error());
+        return {};
+    }
+    return out;
 }
 
 std::optional<QString> Query::valueAt(int column) const
 {
     if (isEmpty() || column < 0 || column >= m_result->table->columnCount())
         return std::nullopt;
-    const int row = m_result->rows[m_position];
-    if (m_result->table->isNull(row, column))
+    const int rows[] = {m_result->rows[m_position]};
+    const int columns[] = {column};
+    const auto cells = m_result->table->readRows(rows, columns);
+    if (!cells) {
+        noteReadError(cells.error());
         return std::nullopt;
-    return m_result->table->text(row, column);
+    }
+    if (cells->isNull(0, 0))
+        return std::nullopt;
+    QString out;
+    cells->appendText(0, 0, out);
+    return out;
+}
+
+void Query::noteReadError(const QString& message) const
+{
+    if (m_readError.isEmpty())
+        m_readError = message;
 }
 
 std::shared_ptr<const TableData> Query::snapshot() const

@@ -57,6 +57,9 @@ public:
     QString field(const QString& name) const;
     // The current record's value by column index; nullopt for NULL.
     std::optional<QString> valueAt(int column) const;
+    // The message of the first field() or valueAt() since open() whose cell could not be read
+    // (the file changed or is damaged; that read gave "" or nullopt), or "".
+    QString readError() const { return m_readError; }
 
     // The table the open result refers to (null when closed) and the result's rows as row
     // numbers of that table, in result order. The table stays valid as long as it is held,
@@ -70,6 +73,8 @@ private:
     QHash<QString, QString> m_parameters;
     std::unique_ptr<ResultSet> m_result;
     qsizetype m_position = 0;
+    mutable QString m_readError;
+    void noteReadError(const QString& message) const;
 };
 
 } // namespace store

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -229,26 +230,29 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
         });
         if (!filled)
             return std::unexpected(filled.error());
-        const auto less = [&](const Entry& a, const Entry& b) {
-            if (a.state != b.state)
-                return a.state < b.state;
-            if (a.state && values[a.row] != values[b.row])
-                return values[a.row] < values[b.row];
-            return a.row < b.row;
-        };
-        takeFirstRows(entries, first, [&](const Entry& a, const Entry& b) {
+        // Values compare in a total order, NaN (a Double can hold one) after every number, so
+        // the sort is never handed an order that contradicts itself.
+        const auto compare = [&](const Entry& a, const Entry& b) {
             if (a.state != b.state)
                 return a.state < b.state ? -1 : 1;
-            if (a.state && values[a.row] != values[b.row])
-                return values[a.row] < values[b.row] ? -1 : 1;
-            return 0;
-        });
+            if (!a.state)
+                return 0;
+            const double x = values[a.row];
+            const double y = values[b.row];
+            if (std::isnan(x) || std::isnan(y))
+                return int(std::isnan(x)) - int(std::isnan(y));
+            return x < y ? -1 : x > y ? 1 : 0;
+        };
+        const auto less = [&](const Entry& a, const Entry& b) {
+            const int order = compare(a, b);
+            return order != 0 ? order < 0 : a.row < b.row;
+        };
+        takeFirstRows(entries, first, compare);
         order.m_rows.reserve(entries.size());
         order.m_groupStart.reserve(entries.size());
         sortEntries(entries, less, [&](const Entry& e, const Entry* previous) {
             order.m_rows.push_back(e.row);
-            order.m_groupStart.push_back(!previous || e.state != previous->state
-                                         || (e.state && values[e.row] != values[previous->row]));
+            order.m_groupStart.push_back(!previous || compare(*previous, e) != 0);
         });
         return order;
     }

@@ -66,6 +66,7 @@ std::expected<std::vector<jet4::ColumnCells>, jet4::Error> readWholeColumns(cons
 KeptColumn keptForm(jet4::ColumnCells cells)
 {
     const size_t rows = cells.size();
+    cells.shrinkToFit();
     if (cells.fixedWidth() > 0 || rows < 64)
         return {std::move(cells), {}};
     struct Hash {
@@ -122,8 +123,7 @@ TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table
     m_orders.resize(columns);
     for (auto& [column, cells] : found.cells) {
         m_keepDecided[size_t(column)] = 1;
-        m_keptColumns.push_back(std::make_unique<const KeptColumn>(keptForm(std::move(cells))));
-        m_kept[size_t(column)].store(m_keptColumns.back().get(), std::memory_order_release);
+        keepCells(column, std::move(cells));
     }
     for (int column : found.dropped)
         m_keepDecided[size_t(column)] = 1;
@@ -140,7 +140,7 @@ bool TableData::isNull(int row, int column) const
     const int columns[] = {column};
     const auto read = readRows(rows, columns);
     if (!read) {
-        noteDamage(read.error());
+        m_damage.note(read.error());
         return true;
     }
     return read->isNull(0, 0);
@@ -149,7 +149,7 @@ bool TableData::isNull(int row, int column) const
 void TableData::appendText(int row, int column, QString& out) const
 {
     if (auto read = readText(row, column, out); !read)
-        noteDamage(read.error());
+        m_damage.note(read.error());
 }
 
 std::expected<void, QString> TableData::readText(int row, int column, QString& out) const
@@ -283,12 +283,22 @@ std::expected<void, QString> TableData::keep(std::span<const int> columns) const
     if (!cells)
         return std::unexpected(tableError(cells.error()));
     for (size_t k = 0; k < wanted.size(); ++k) {
-        const size_t column = size_t(wanted[k]);
-        m_keepDecided[column] = 1;
-        m_keptColumns.push_back(std::make_unique<const KeptColumn>(keptForm(std::move((*cells)[k]))));
-        m_kept[column].store(m_keptColumns.back().get(), std::memory_order_release);
+        m_keepDecided[size_t(wanted[k])] = 1;
+        keepCells(wanted[k], std::move((*cells)[k]));
     }
     return {};
+}
+
+bool TableData::keepCells(int column, jet4::ColumnCells cells) const
+{
+    auto kept = std::make_unique<const KeptColumn>(keptForm(std::move(cells)));
+    const double fileBytes = double(source->file->pageCount()) * source->file->pageSize();
+    if (double(m_keptBytes + kept->memoryBytes()) > KeptTotalShareOfFile * fileBytes)
+        return false;
+    m_keptBytes += kept->memoryBytes();
+    m_keptColumns.push_back(std::move(kept));
+    m_kept[size_t(column)].store(m_keptColumns.back().get(), std::memory_order_release);
+    return true;
 }
 
 std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column,
@@ -298,31 +308,26 @@ std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column,
     const int one[] = {column};
     if (auto kept = keep(one); !kept)
         return std::unexpected(kept.error());
+    {
+        std::lock_guard lock(m_lock);
+        if (const auto& order = m_orders[size_t(column)])
+            return order.get();
+    }
+    // Worked out without the lock: first may wait on another thread, and keep() must not wait
+    // for a sort. Two threads that both find no order both work it out; the first one stays.
+    auto made = SortedOrder::of(*this, column, first);
+    if (!made)
+        return std::unexpected(made.error());
     std::lock_guard lock(m_lock);
     auto& order = m_orders[size_t(column)];
-    if (!order) {
-        auto made = SortedOrder::of(*this, column, first);
-        if (!made)
-            return std::unexpected(made.error());
+    if (!order)
         order = std::make_unique<const SortedOrder>(std::move(*made));
-    }
     return order.get();
 }
 
 QString TableData::damage() const
 {
-    if (!m_damaged.load(std::memory_order_acquire))
-        return {};
-    std::lock_guard lock(m_damageLock);
-    return m_damage;
-}
-
-void TableData::noteDamage(const QString& message) const
-{
-    std::lock_guard lock(m_damageLock);
-    if (m_damage.isEmpty())
-        m_damage = message;
-    m_damaged.store(true, std::memory_order_release);
+    return m_damage.message();
 }
 
 size_t TableData::memoryBytes() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "jet4/reader.h"
+#include "store/firstfailure.h"
 #include "store/sortedorder.h"
 
 #include <QString>
@@ -110,8 +111,10 @@ struct TableData {
     TableData(QString name, std::shared_ptr<const jet4::Table> source, bool keepsColumns = true,
               jet4::Database::FoundColumns found = {});
 
-    // A column is kept when its cells take at most this part of the file.
+    // A column is kept when its cells take at most this part of the file, and as long as all
+    // kept columns together take at most the second.
     static constexpr double KeptShareOfFile = 0.2;
+    static constexpr double KeptTotalShareOfFile = 0.3;
 
     QString name;
     QStringList columnNames;
@@ -163,15 +166,15 @@ private:
         return m_kept[size_t(column)].load(std::memory_order_acquire);
     }
     void addParts(CellRows& out, std::span<const int> columns, std::vector<int>& fromFile) const;
-    void noteDamage(const QString& message) const;
 
     mutable std::mutex m_lock;  // for what follows
     mutable std::vector<std::unique_ptr<const KeptColumn>> m_keptColumns;
+    mutable size_t m_keptBytes = 0;
+    // Keeps cells as column's kept form within the total share; false when they do not fit.
+    bool keepCells(int column, jet4::ColumnCells cells) const;
     mutable std::vector<std::uint8_t> m_keepDecided;
     mutable std::vector<std::unique_ptr<const SortedOrder>> m_orders;
-    mutable std::mutex m_damageLock;  // apart, so a paint never waits for a column being kept
-    mutable QString m_damage;
-    mutable std::atomic<bool> m_damaged = false;
+    mutable FirstFailure m_damage;  // apart from m_lock, so a paint never waits for a column being kept
     std::unique_ptr<std::atomic<const KeptColumn*>[]> m_kept;
     bool m_keepsColumns = true;
 };

@@ -3,6 +3,7 @@
 #include "store/tabledata.h"
 #include "tests/store/storetestfiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -426,4 +427,31 @@ TEST(KeptColumns, AFirstStatementKeepsNoColumnLargerThanItsShare)
     EXPECT_FALSE(table->isKept(1));
     EXPECT_LE(double(table->memoryBytes()), store::TableData::KeptShareOfFile * fileBytes)
         << table->memoryBytes() << " bytes held for a file of " << fileBytes;
+}
+
+// A field that can no longer be read (the file was cut short after the statement) reads as ""
+// and says so in readError(), rather than passing for an empty value.
+TEST(ReadError, AFieldOfACutFileSaysWhy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"data.mdb"_s);
+    std::vector<ErweimaRecord> records;
+    for (int i = 0; i < 500; ++i)
+        records.push_back({u"群%1"_s.arg(i), u"2024-05-01 10:00"_s, u"福利"_s, u"北京"_s, u"http://i/%1.jpg"_s.arg(i), u"a.com"_s});
+    const QString written = writeErweimaDb(path, records);
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    store::Connection connection;
+    connection.setConnectionString(jetConnectionString(path));
+    store::Query query(connection);
+    query.setSql(u"select * from erweima where wxqlist = '福利'"_s);
+    ASSERT_TRUE(query.open());
+    EXPECT_EQ(query.field(u"wxqjianjie"_s), u"群0"_s);
+    EXPECT_EQ(query.readError(), QString());
+    ASSERT_TRUE(QFile(path).resize(QFileInfo(path).size() / 2));
+    EXPECT_EQ(query.field(u"wxqjianjie"_s), QString());
+    EXPECT_TRUE(query.readError().startsWith(u"数据库文件已损坏："_s)) << query.readError().toStdString();
+    EXPECT_EQ(query.valueAt(1), std::nullopt);
+    // Opening again starts afresh, and finds the file cut.
+    EXPECT_FALSE(query.open());
+    EXPECT_EQ(query.readError(), QString());
 }
