@@ -866,6 +866,16 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
                                    std::vector<std::vector<bool>>& nulls, std::vector<ColumnCells>& cells,
                                    std::vector<std::uint8_t>& dropped, double partShare) {
             return withinMemory(what, [&]() -> std::expected<void, Error> {
+                // The definition's row count is only a hint: it is believed as far as the pages
+                // could hold that many rows, and only to reserve room.
+                const size_t hint = pages->empty() ? 0 : size_t(def->rowCountHint) * partPages.size() / pages->size();
+                if (hint <= partPages.size() * size_t(format::MaxRowsPerPage)) {
+                    rowPages.reserve(hint);
+                    rowIndexes.reserve(hint);
+                    nulls.resize(def->columns.size());
+                    for (auto& column : nulls)
+                        column.reserve(hint);
+                }
                 return TableReader(*m_file, *def, what, memoBudget, wanted)
                     .indexAndRead(partPages, rowPages, rowIndexes, nulls, cells, dropped, partShare);
             });

@@ -8,7 +8,9 @@
 #include <array>
 #include <cmath>
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace store {
@@ -126,7 +128,7 @@ private:
 // buffer; the halves are sorted on two threads. take(entry, previous) then gets the entries in
 // order, merged as they are taken, so no merge buffer is needed either.
 template <typename Less, typename Take>
-void sortEntries(std::vector<Entry>& entries, Less less, Take take)
+void sortEntries(std::span<Entry> entries, Less less, Take take)
 {
     const auto begin = entries.begin();
     auto middle = entries.end();
@@ -151,10 +153,11 @@ void sortEntries(std::vector<Entry>& entries, Less less, Take take)
 
 } // namespace
 
-// Hands first the first rows of entries in its direction, with ties in table order; moves
-// entries about, which the full sort that follows does not mind.
+// Hands first the first rows of entries in its direction, with ties in table order. Each half
+// of the entries is scanned on a thread of its own, keeping its best rows in a heap whose top is
+// the worst of them, so most entries cost one comparison.
 template <typename Compare>
-void takeFirstRows(std::vector<Entry>& entries, const SortedOrder::FirstRows* first, Compare compare)
+void takeFirstRows(std::span<const Entry> entries, const SortedOrder::FirstRows* first, Compare compare)
 {
     if (!first || !first->take || entries.empty())
         return;
@@ -162,13 +165,35 @@ void takeFirstRows(std::vector<Entry>& entries, const SortedOrder::FirstRows* fi
         const int order = compare(a, b);
         return order != 0 ? (first->descending ? order > 0 : order < 0) : a.row < b.row;
     };
-    const auto end = entries.begin() + std::ptrdiff_t(std::min(first->count, entries.size()));
-    std::nth_element(entries.begin(), end, entries.end(), before);
-    std::sort(entries.begin(), end, before);
+    const size_t wanted = std::min(first->count, entries.size());
+    const auto best = [&](size_t begin, size_t end, std::vector<Entry>& heap) {
+        heap.reserve(wanted + 1);
+        for (size_t i = begin; i < end; ++i) {
+            if (heap.size() == wanted && !before(entries[i], heap.front()))
+                continue;
+            heap.push_back(entries[i]);
+            std::push_heap(heap.begin(), heap.end(), before);
+            if (heap.size() > wanted) {
+                std::pop_heap(heap.begin(), heap.end(), before);
+                heap.pop_back();
+            }
+        }
+    };
+    std::vector<Entry> heaps[2];
+    const size_t half = entries.size() >= 100000 ? entries.size() / 2 : entries.size();
+    std::thread other;
+    if (half < entries.size())
+        other = std::thread(best, half, entries.size(), std::ref(heaps[1]));
+    best(0, half, heaps[0]);
+    if (other.joinable())
+        other.join();
+    heaps[0].insert(heaps[0].end(), heaps[1].begin(), heaps[1].end());
+    std::sort(heaps[0].begin(), heaps[0].end(), before);
+    heaps[0].resize(std::min(heaps[0].size(), wanted));
     std::vector<int> rows;
-    rows.reserve(size_t(end - entries.begin()));
-    for (auto e = entries.begin(); e != end; ++e)
-        rows.push_back(int(e->row));
+    rows.reserve(heaps[0].size());
+    for (const Entry& e : heaps[0])
+        rows.push_back(int(e.row));
     first->take(std::move(rows));
 }
 
@@ -208,10 +233,11 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
         }
         return {};
     };
-    std::vector<Entry> entries;
-    entries.reserve(static_cast<size_t>(rows));
-    jet4::prefault(entries.data(), entries.capacity() * sizeof(Entry));
-    entries.resize(static_cast<size_t>(rows));
+    // Left uninitialized: every entry is filled below, and the threads that fill the two
+    // halves take the first touch of their memory (page faults cost most of it on a large
+    // table) at the same time.
+    const std::unique_ptr<Entry[]> storage(new Entry[size_t(rows)]);
+    const std::span<Entry> entries(storage.get(), size_t(rows));
     SortedOrder order;
     if (table.sortKinds[column] == SortKind::Number) {
         std::vector<double> values(static_cast<size_t>(rows));
