@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,22 +27,32 @@ namespace {
 
 // Rows are read a block at a time: a block's rows are read in file order and written out in
 // the statement's order. A block of rows in the statement's order lies all over the file, so
-// each costs about a pass over it: a large table is done in at most 16 blocks, which together
-// hold a small part of the file.
-constexpr size_t kMinBlockRows = 1 << 16;
-constexpr size_t kMostBlocks = 16;
+// each costs about a pass over it: a large table is done in at most 6 blocks. Only a block's
+// text stays while it is made, a sixth of the table's at most; its cells are read a few
+// thousand rows at a time.
+constexpr size_t kMinBlockRows = 1 << 17;
+constexpr size_t kMostBlocks = 6;
+constexpr size_t kReadRows = 4096;
 
 // A growing byte buffer written through a raw pointer: reserve room for the most a text can
-// take, then write without further checks.
+// take, then write without further checks. Grown with realloc and never cleared, so room not
+// yet written takes no memory.
 class ByteBuffer {
 public:
     char* room(size_t bytes)
     {
-        if (m_used + bytes > m_bytes.size())
-            m_bytes.resize(std::max(m_bytes.size() * 2, m_used + bytes));
-        return m_bytes.data() + m_used;
+        if (m_used + bytes > m_capacity) {
+            const size_t capacity = std::max(m_capacity * 2, m_used + bytes);
+            char* grown = static_cast<char*>(std::realloc(m_bytes.get(), capacity));
+            if (!grown)
+                throw std::bad_alloc();
+            m_bytes.release();
+            m_bytes.reset(grown);
+            m_capacity = capacity;
+        }
+        return m_bytes.get() + m_used;
     }
-    void advanceTo(const char* end) { m_used = size_t(end - m_bytes.data()); }
+    void advanceTo(const char* end) { m_used = size_t(end - m_bytes.get()); }
     void put(char c) { *room(1) = c; ++m_used; }
     void put(const char* text, size_t n)
     {
@@ -47,11 +60,15 @@ public:
         m_used += n;
     }
     size_t size() const { return m_used; }
-    const char* data() const { return m_bytes.data(); }
+    const char* data() const { return m_bytes.get(); }
     void clear() { m_used = 0; }
 
 private:
-    std::vector<char> m_bytes;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> m_bytes;
+    size_t m_capacity = 0;
     size_t m_used = 0;
 };
 
@@ -232,21 +249,26 @@ int main(int argc, char* argv[])
         std::sort(visit.begin(), visit.end());
         lines.resize(count);
         const size_t middle = count / 2;
+        // A half's rows are read a few thousand at a time: only their text stays for the whole
+        // block, so a block can hold more rows and the file is gone over fewer times.
         const auto encode = [&](int h, size_t begin, size_t end) {
             Half& half = halves[h];
             half.text.clear();
-            half.rows.resize(end - begin);
-            for (size_t i = begin; i < end; ++i)
-                half.rows[i - begin] = visit[i].first;
-            const auto cells = table->readRows(half.rows, columns);
-            if (!cells) {
-                half.error = cells.error();
-                return;
-            }
-            for (size_t i = begin; i < end; ++i) {
-                const size_t start = half.text.size();
-                putRow(half.text, *cells, i - begin, table->columnCount(), half.scratch);
-                lines[size_t(visit[i].second)] = {std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
+            for (size_t part = begin; part < end; part += kReadRows) {
+                const size_t partEnd = std::min(end, part + kReadRows);
+                half.rows.resize(partEnd - part);
+                for (size_t i = part; i < partEnd; ++i)
+                    half.rows[i - part] = visit[i].first;
+                const auto cells = table->readRows(half.rows, columns);
+                if (!cells) {
+                    half.error = cells.error();
+                    return;
+                }
+                for (size_t i = part; i < partEnd; ++i) {
+                    const size_t start = half.text.size();
+                    putRow(half.text, *cells, i - part, table->columnCount(), half.scratch);
+                    lines[size_t(visit[i].second)] = {std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
+                }
             }
         };
         std::thread second(encode, 1, middle, count);

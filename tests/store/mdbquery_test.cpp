@@ -3,6 +3,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <functional>
+
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -150,4 +153,30 @@ TEST(MdbQueryText, WritesEveryStoredFormAsUtf8)
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[1], "1\t" + wide.toUtf8() + "\t2024-05-01\t" + u"福利"_s.toUtf8() + "\t" + latin1.toUtf8()
                             + "\tx\\ty\\\\\t");
+}
+
+// Rows whose order is nothing like the file's come out in the statement's order whole, however
+// the table is cut into blocks and each block into reads.
+TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
+{
+    using jet4::ColumnType;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"big.mdb"_s);
+    constexpr int kRows = 300000;  // more than two of mdbquery's blocks
+    std::vector<std::vector<jet4::Cell>> rows;
+    std::vector<std::pair<int, int>> byN;  // n, row
+    for (int i = 0; i < kRows; ++i) {
+        const int n = int((std::int64_t(i) * 7919) % kRows);  // every n once, scattered
+        rows.push_back({std::to_string(n), "r" + std::to_string(i)});
+        byN.emplace_back(n, i);
+    }
+    writeTable(path, "Big", {{"n", ColumnType::Long}, {"name", ColumnType::Text, 20}}, rows);
+    std::sort(byN.begin(), byN.end(), std::greater<>());
+    QByteArray expected = "n\tname\n";
+    for (const auto& [n, i] : byN)
+        expected += QByteArray::number(n) + "\tr" + QByteArray::number(i) + '\n';
+    const ToolRun run = mdbquery({path, u"select * from Big order by n desc"_s});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.out.size(), expected.size());
+    EXPECT_TRUE(run.out == expected);
 }
