@@ -1,7 +1,8 @@
 // Prints every row of the keyword statement (the empty keyword: every row matches) with
 // mdbquery, beside mdb-export printing the same table, on one file of the erweima shape; both
 // write to /dev/null. Prints wall time, their ratio and mdbquery's peak memory against the file.
-// usage: bench_mdbquery [ROWS ...]   (default: 1000000)
+// usage: bench_mdbquery [ROWS ...]   (default: 1000000); with QUNMA_BENCH_KEEP_FILE=1 the files
+// stay in the temp folder as bench_mdbquery_ROWS.mdb, for profiling mdbquery on them.
 #include "bench/support/erweimarows.h"
 
 #include <sys/resource.h>
