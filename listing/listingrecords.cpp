@@ -1,9 +1,9 @@
 #include "listing/listingrecords.h"
 
+#include "jet4/halves.h"
 #include "store/tablecache.h"
 
 #include <algorithm>
-#include <thread>
 #include <string_view>
 
 namespace {
@@ -107,13 +107,8 @@ std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QString
             }
         }
     };
-    const int half = tableRows >= 100000 ? tableRows / 2 : tableRows;
-    std::thread other;
-    if (half < tableRows)
-        other = std::thread(part, half, tableRows);
-    part(0, half);
-    if (other.joinable())
-        other.join();
+    jet4::inTwoHalves(size_t(tableRows), 100000,
+                      [&](int, size_t begin, size_t end) { part(int(begin), int(end)); });
     if (stop)
         return {};
     return passed;

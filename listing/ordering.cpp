@@ -1,12 +1,13 @@
 #include "listing/ordering.h"
 
+#include "jet4/halves.h"
+
 #include <QStringEncoder>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -115,18 +116,12 @@ constexpr int kStopCheckEvery = 4096;
 // Below this a second thread costs more than it saves.
 constexpr int kSplitFrom = 50000;
 
-// Runs part(first, end) over [0, count) in two halves at once, the second on its own thread,
-// when the list is long and the machine has the cores; returns the number of parts.
+// Runs part(index, first, end) over [0, count) in two halves at once when the list is long;
+// returns the number of parts.
 template <typename Part> int inParts(int count, Part part) {
-    if (count < kSplitFrom || std::thread::hardware_concurrency() < 2) {
-        part(0, 0, count);
-        return 1;
-    }
-    const int half = count / 2;
-    std::thread second([&] { part(1, half, count); });
-    part(0, 0, half);
-    second.join();
-    return 2;
+    return jet4::inTwoHalves(size_t(std::max(count, 0)), kSplitFrom, [&](int index, size_t first, size_t end) {
+        part(index, int(first), int(end));
+    });
 }
 
 // The keys of positions [first, end) end to end, with where each starts.

@@ -1,5 +1,6 @@
 #include "store/query.h"
 
+#include "jet4/halves.h"
 #include "store/connection.h"
 #include "store/likematch.h"
 #include "store/sqlstatement.h"
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <variant>
 
 namespace store {
@@ -272,13 +272,9 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
                 keep[size_t(first + i)] = filter.accepts(*cells, size_t(i));
         }
     };
-    const int half = data.rowCount() >= 100000 ? data.rowCount() / 2 : data.rowCount();
-    std::thread second;
-    if (half < data.rowCount())
-        second = std::thread(test, half, data.rowCount(), std::ref(outcome[1]));
-    test(0, half, outcome[0]);
-    if (second.joinable())
-        second.join();
+    jet4::inTwoHalves(size_t(data.rowCount()), 100000, [&](int i, size_t begin, size_t end) {
+        test(int(begin), int(end), outcome[i]);
+    });
     for (const auto& o : outcome) {
         if (!o)
             return std::unexpected(o.error());

@@ -2,6 +2,8 @@
 
 #include "store/tabledata.h"
 
+#include "jet4/halves.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 
 namespace store {
 
@@ -131,15 +132,10 @@ template <typename Less, typename Take>
 void sortEntries(std::span<Entry> entries, Less less, Take take)
 {
     const auto begin = entries.begin();
-    auto middle = entries.end();
-    if (entries.size() < 100000) {
-        std::sort(entries.begin(), entries.end(), less);
-    } else {
-        middle = entries.begin() + std::ptrdiff_t(entries.size() / 2);
-        std::thread other([&] { std::sort(entries.begin(), middle, less); });
-        std::sort(middle, entries.end(), less);
-        other.join();
-    }
+    const int parts = jet4::inTwoHalves(entries.size(), 100000, [&](int, size_t first, size_t end) {
+        std::sort(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(end), less);
+    });
+    const auto middle = parts == 2 ? begin + std::ptrdiff_t(entries.size() / 2) : entries.end();
     auto left = begin;
     auto right = middle;
     const Entry* previous = nullptr;
@@ -180,13 +176,8 @@ void takeFirstRows(std::span<const Entry> entries, const SortedOrder::FirstRows*
         }
     };
     std::vector<Entry> heaps[2];
-    const size_t half = entries.size() >= 100000 ? entries.size() / 2 : entries.size();
-    std::thread other;
-    if (half < entries.size())
-        other = std::thread(best, half, entries.size(), std::ref(heaps[1]));
-    best(0, half, heaps[0]);
-    if (other.joinable())
-        other.join();
+    jet4::inTwoHalves(entries.size(), 100000,
+                      [&](int i, size_t begin, size_t end) { best(begin, end, heaps[i]); });
     heaps[0].insert(heaps[0].end(), heaps[1].begin(), heaps[1].end());
     std::sort(heaps[0].begin(), heaps[0].end(), before);
     heaps[0].resize(std::min(heaps[0].size(), wanted));
@@ -220,13 +211,8 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
                     return;
             }
         };
-        const int half = rows >= 200000 ? rows / 2 : rows;
-        std::thread other;
-        if (half < rows)
-            other = std::thread(part, 1, half, rows);
-        part(0, 0, half);
-        if (other.joinable())
-            other.join();
+        jet4::inTwoHalves(size_t(rows), 200000,
+                          [&](int index, size_t begin, size_t end) { part(index, int(begin), int(end)); });
         for (const auto& o : outcome) {
             if (!o)
                 return o;

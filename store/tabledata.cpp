@@ -1,11 +1,11 @@
 #include "store/tabledata.h"
 
 #include "jet4/format.h"
+#include "jet4/halves.h"
 
 #include <algorithm>
 #include <numeric>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace store {
@@ -43,22 +43,19 @@ constexpr int kSampleRows = 4096;
 std::expected<std::vector<jet4::ColumnCells>, jet4::Error> readWholeColumns(const jet4::Table& table,
                                                                             std::span<const int> columns)
 {
-    const size_t rows = table.rowCount;
-    const size_t half = rows >= 100000 ? rows / 2 : rows;
-    std::expected<std::vector<jet4::ColumnCells>, jet4::Error> tail = std::vector<jet4::ColumnCells>();
-    std::thread other;
-    if (half < rows)
-        other = std::thread([&] { tail = table.readRange(half, rows - half, columns); });
-    auto head = table.readRange(0, half, columns);
-    if (other.joinable())
-        other.join();
-    if (!head)
-        return std::unexpected(head.error());
-    if (!tail)
-        return std::unexpected(tail.error());
-    for (size_t k = 0; k < tail->size(); ++k)
-        (*head)[k].splice(std::move((*tail)[k]));
-    return head;
+    std::expected<std::vector<jet4::ColumnCells>, jet4::Error> halves[2];
+    const int parts = jet4::inTwoHalves(table.rowCount, 100000, [&](int i, size_t begin, size_t end) {
+        halves[i] = table.readRange(begin, end - begin, columns);
+    });
+    for (int i = 0; i < parts; ++i) {
+        if (!halves[i])
+            return std::unexpected(halves[i].error());
+    }
+    if (parts == 2) {
+        for (size_t k = 0; k < halves[1]->size(); ++k)
+            (*halves[0])[k].splice(std::move((*halves[1])[k]));
+    }
+    return std::move(halves[0]);
 }
 
 // The column as it is kept: through a dictionary where it has at most one distinct value in
