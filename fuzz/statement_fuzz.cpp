@@ -4,6 +4,7 @@
 // must have as many rows as it says.
 //
 // Input: the statement on the first line, then one "name=value" parameter a line.
+#include "fuzz/scratchfolder.h"
 #include "jet4/jet4writer.h"
 #include "store/connection.h"
 #include "store/query.h"
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -48,21 +48,11 @@ bool writeTable(const std::string& path) {
     return bool((*writer)->finish());
 }
 
-std::string g_dir;
-
-void removeTable() {
-    std::filesystem::remove_all(g_dir);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/statement_fuzz.XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    g_dir = dir;
-    std::atexit(removeTable);
-    const std::string path = g_dir + "/data.mdb";
+    static const ScratchFolder folder("statement_fuzz");
+    const std::string path = folder.file("data.mdb");
     if (!writeTable(path))
         std::abort();
     g_connection = new store::Connection;

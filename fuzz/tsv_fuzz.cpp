@@ -3,6 +3,7 @@
 // and hold every row it was given.
 //
 // Input: the TSV text, the header on the first line.
+#include "fuzz/scratchfolder.h"
 #include "jet4/jet4writer.h"
 #include "jet4/reader.h"
 #include "jet4/tsv.h"
@@ -10,19 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
 
-std::string g_dir;
 std::string g_path;
-
-void removeOutput() {
-    std::filesystem::remove_all(g_dir);
-}
 
 // Rows of every written file are counted back; more rows only make each run slower.
 constexpr std::size_t kMaxRows = 64;
@@ -53,12 +48,8 @@ void checkReadsBack(std::size_t rows) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/tsv_fuzz.XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    g_dir = dir;
-    g_path = g_dir + "/out.mdb";
-    std::atexit(removeOutput);
+    static const ScratchFolder folder("tsv_fuzz");
+    g_path = folder.file("out.mdb");
     return 0;
 }
 
