@@ -6,8 +6,8 @@
 #include "app/fitlabel.h"
 #include "app/resultview.h"
 #include "app/settings.h"
-#include "app/windowfit.h"
 #include "app/uiport.h"
+#include "app/windowfit.h"
 #include "download/Unitdown.h"
 #include "download/folders.h"
 #include "export/gallerypage.h"
@@ -47,7 +47,8 @@ QString applicationTitleText;
 const std::atomic_bool kNeverStop = false;
 
 const QString kProductName = QStringLiteral("群码");
-const QString kCaption = kProductName + QStringLiteral(" - 微信红包福利群二维码采集器 - 好群一扫就进");
+const QString kCaption =
+    kProductName + QStringLiteral(" - 微信红包福利群二维码采集器 - 好群一扫就进");
 const QString kContactLine = QStringLiteral("群码助手 · 好群天天有");
 const QString kPanelContact = QStringLiteral("群码 · 每日更新  合计：");
 const QString kSearchWaitText = QStringLiteral(
@@ -76,7 +77,8 @@ void ShowNotice(const QString& caption, const QString& text)
 {
     // Callable from any thread: the box always opens on the UI thread, and the caller waits.
     if (frmsaoma)
-        runOnUi(frmsaoma, [&] { frmsaoma->ShowNotice(caption, text); }, kNeverStop);
+        runOnUi(
+            frmsaoma, [&] { frmsaoma->ShowNotice(caption, text); }, kNeverStop);
 }
 
 QString ApplicationTitle()
@@ -84,8 +86,7 @@ QString ApplicationTitle()
     return applicationTitleText.isEmpty() ? kProductName : applicationTitleText;
 }
 
-Tfrmsaoma::Tfrmsaoma(UiPort& port, QWidget* parent)
-    : QMainWindow(parent), m_port(port)
+Tfrmsaoma::Tfrmsaoma(UiPort& port, QWidget* parent) : QMainWindow(parent), m_port(port)
 {
     frmsaoma = this;
     applicationTitleText = kProductName;
@@ -179,7 +180,8 @@ void Tfrmsaoma::buildLayout()
     for (int c = 0; c < ResultModel::ColumnCount; ++c)
         lvweixin->setColumnWidth(c, widths[c]);
     lvweixin->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_ordering = new RowOrdering(*rows, [this](BackgroundTask* task) { trackWorker(task); }, this);
+    m_ordering = new RowOrdering(
+        *rows, [this](BackgroundTask* task) { trackWorker(task); }, this);
     connect(m_ordering, &RowOrdering::sorted, this, [this](int column, int direction) {
         lvweixin->horizontalHeader()->setSortIndicatorShown(true);
         lvweixin->horizontalHeader()->setSortIndicator(
@@ -329,7 +331,8 @@ void Tfrmsaoma::buildParameterPanel(QWidget* central)
         row->addDesignWidget(label, QRect(x, y, 0, label->sizeHint().height()));
         return label;
     };
-    addLabel(QStringLiteral("输入关键词："), 31, 25)->setObjectName(QStringLiteral("keywordCaption"));
+    addLabel(QStringLiteral("输入关键词："), 31, 25)
+        ->setObjectName(QStringLiteral("keywordCaption"));
     edtci = new QLineEdit(QStringLiteral("包"), pnlcanshu);
     edtci->setFont(fontOf(QStringLiteral("Tahoma"), 17));
     row->addDesignWidget(edtci, QRect(127, 20, 263, 29), 120);
@@ -340,7 +343,8 @@ void Tfrmsaoma::buildParameterPanel(QWidget* central)
     // Narrowed, the contact line gives up its start and keeps "合计：" beside the total.
     auto* contact = new HeadElidedLabel(kPanelContact, pnlcanshu);
     contact->setObjectName(QStringLiteral("totalCaption"));
-    row->addDesignWidget(contact, QRect(597, 26, contact->sizeHint().width(), contact->sizeHint().height()),
+    row->addDesignWidget(contact,
+                         QRect(597, 26, contact->sizeHint().width(), contact->sizeHint().height()),
                          contact->fontMetrics().horizontalAdvance(QStringLiteral("…合计：")) + 2);
     // The totals keep their places; their boxes end before what stands to their right.
     lblall = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
@@ -421,12 +425,14 @@ void Tfrmsaoma::placeOnScreen(bool frameKnown)
     // Before the window manager has framed the window its frame is unknown; a title bar and a
     // thin border are assumed, and the window is placed again once the real frame is known
     // (none at all where no window manager runs).
-    QMargins frame(frameGeometry().left() - geometry().left(), geometry().top() - frameGeometry().top(),
+    QMargins frame(frameGeometry().left() - geometry().left(),
+                   geometry().top() - frameGeometry().top(),
                    frameGeometry().right() - geometry().right(),
                    frameGeometry().bottom() - geometry().bottom());
     if (frame.isNull() && !frameKnown) {
         const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
-        const int titleBar = std::max(kTitleBarGuess, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
+        const int titleBar = std::max(
+            kTitleBarGuess, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
         frame = QMargins(border, titleBar + border, border, border);
     }
     const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
@@ -574,7 +580,6 @@ void Tfrmsaoma::setTotal(int total)
     lblall->setFittedText(QString::number(total));
 }
 
-
 ListingHooks Tfrmsaoma::listingHooks()
 {
     ListingHooks hooks;
@@ -594,7 +599,9 @@ ListingHooks Tfrmsaoma::listingHooks()
         if (stepProgress)
             setProgress(m_progressPosition + rows->shownCount() - before, m_progressMaximum);
     };
-    hooks.notice = [this](const QString& caption, const QString& text) { ShowNotice(caption, text); };
+    hooks.notice = [this](const QString& caption, const QString& text) {
+        ShowNotice(caption, text);
+    };
     hooks.error = [this](const QString& text) { ShowError(text); };
     return hooks;
 }
@@ -661,7 +668,7 @@ void Tfrmsaoma::lvweixinClick()
         return;
     const QString address = rows->text(position, 1 + ResultRow::ImageUrl);
     if (!rows->damage().isEmpty())
-        return;  // the list reports it
+        return; // the list reports it
     const QStringList page =
         buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')), address, lblkuan->text());
     const QString file = pathInWorkDir(QStringLiteral("/data/yulan.html"));
@@ -693,36 +700,36 @@ void Tfrmsaoma::N7Click()
     const QString category = lblfenlei->text();
     const QString file = pathInWorkDir(QStringLiteral("/Files/") + galleryFileName(category));
     const QString host = QString::fromUtf8(ImageHost);
-    auto* task = new BackgroundTask([this, listed, category, file,
-                                     host](const std::atomic_bool& stop) mutable {
-        // Addresses are read a block at a time; a file that changed under the list stops the
-        // page before it replaces an earlier one.
-        std::atomic_bool halt = false;
-        std::expected<void, QString> written;
-        {
-            const BlockTexts addresses(listed, 1 + ResultRow::ImageUrl);
-            written = writeGalleryPage(
-                file, category, listed->count,
-                [&](int position, QString& out) {
-                    addresses.appendText(position, out);
-                    if (stop || addresses.failed())
-                        halt = true;
-                },
-                host, halt);
-            if (const QString failure = addresses.failure(); !failure.isEmpty()) {
-                listed.reset();
-                if (!stop)
-                    postToUi(this, [this, failure] {
-                        galleryWritten({}, QString());  // nothing to open
-                        recordsUnreadable(failure);
-                    });
-                return;
+    auto* task = new BackgroundTask(
+        [this, listed, category, file, host](const std::atomic_bool& stop) mutable {
+            // Addresses are read a block at a time; a file that changed under the list stops the
+            // page before it replaces an earlier one.
+            std::atomic_bool halt = false;
+            std::expected<void, QString> written;
+            {
+                const BlockTexts addresses(listed, 1 + ResultRow::ImageUrl);
+                written = writeGalleryPage(
+                    file, category, listed->count,
+                    [&](int position, QString& out) {
+                        addresses.appendText(position, out);
+                        if (stop || addresses.failed())
+                            halt = true;
+                    },
+                    host, halt);
+                if (const QString failure = addresses.failure(); !failure.isEmpty()) {
+                    listed.reset();
+                    if (!stop)
+                        postToUi(this, [this, failure] {
+                            galleryWritten({}, QString()); // nothing to open
+                            recordsUnreadable(failure);
+                        });
+                    return;
+                }
             }
-        }
-        listed.reset();
-        if (!stop)
-            postToUi(this, [this, written, file] { galleryWritten(written, file); });
-    });
+            listed.reset();
+            if (!stop)
+                postToUi(this, [this, written, file] { galleryWritten(written, file); });
+        });
     m_writingGallery = true;
     N7->setEnabled(false);
     trackWorker(task);
@@ -765,7 +772,9 @@ void Tfrmsaoma::btndownClick()
     // The batch measures itself; whatever listing or filter came before, it ends full.
     hooks.resetProgress = [this](int count) { setProgress(0, count); };
     hooks.stepProgress = [this] { setProgress(m_progressPosition + 1, m_progressMaximum); };
-    hooks.notice = [this](const QString& caption, const QString& text) { ShowNotice(caption, text); };
+    hooks.notice = [this](const QString& caption, const QString& text) {
+        ShowNotice(caption, text);
+    };
     hooks.openFolder = [this](const QString& folder) { openOnDesktop(folder); };
     hooks.finished = [this] { btndown->setEnabled(true); };
     trackWorker(new down(this, std::move(hooks), pathInWorkDir(QStringLiteral("/Files"))));
@@ -787,7 +796,8 @@ void Tfrmsaoma::openOnDesktop(const QString& path)
 
 void Tfrmsaoma::N5Click()
 {
-    if (m_port.askOkCancel(this, QStringLiteral("警告"), QStringLiteral("真的确认清除本地数据吗?"))) {
+    if (m_port.askOkCancel(this, QStringLiteral("警告"),
+                           QStringLiteral("真的确认清除本地数据吗?"))) {
         const QString root = pathInWorkDir(QStringLiteral("/Files"));
         DeleteDir(root);
         EnsureDir(root);

@@ -15,7 +15,8 @@ void CategoryList::keyPressEvent(QKeyEvent* event)
     const bool wasSelected = currentItem() && currentItem()->isSelected();
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     const int key = event->key();
-    const bool confirm = plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+    const bool confirm =
+        plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
     QListWidget::keyPressEvent(event);
     if (confirm) {
         event->accept();

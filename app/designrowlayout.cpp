@@ -129,8 +129,9 @@ int DesignRowLayout::shortestWidth() const
     int width = kMinimumGap;
     for (const Entry& entry : m_entries) {
         const QRect rect = designRect(entry);
-        width += kMinimumGap + (entry.minimumWidth > 0 ? std::min(entry.minimumWidth, rect.width())
-                                                       : rect.width());
+        width +=
+            kMinimumGap
+            + (entry.minimumWidth > 0 ? std::min(entry.minimumWidth, rect.width()) : rect.width());
     }
     return std::min(width, m_designWidth);
 }

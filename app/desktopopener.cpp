@@ -2,10 +2,7 @@
 
 #include <QProcess>
 
-DesktopOpener::DesktopOpener(QObject* parent)
-    : QObject(parent)
-{
-}
+DesktopOpener::DesktopOpener(QObject* parent) : QObject(parent) {}
 
 DesktopOpener::~DesktopOpener()
 {
@@ -24,13 +21,15 @@ void DesktopOpener::open(const QString& path, std::function<void()> failed)
     process->setArguments({path});
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    connect(process, &QProcess::errorOccurred, this, [this, process, failed](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return; // a crash also ends in finished()
-        // Reported from within start(): told once the caller has returned, as any other failure.
-        QMetaObject::invokeMethod(this, failed, Qt::QueuedConnection);
-        process->deleteLater();
-    });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, process, failed](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return; // a crash also ends in finished()
+                // Reported from within start(): told once the caller has returned, as any other
+                // failure.
+                QMetaObject::invokeMethod(this, failed, Qt::QueuedConnection);
+                process->deleteLater();
+            });
     connect(process, &QProcess::finished, this,
             [process, failed](int exitCode, QProcess::ExitStatus status) {
                 if (status != QProcess::NormalExit || exitCode != 0)

@@ -10,13 +10,15 @@ constexpr int kSmallestPixels = 7;
 } // namespace
 
 FitLabel::FitLabel(const QString& text, const QFont& designFont, QWidget* parent)
-    : QLabel(parent), m_designFont(designFont) {
+    : QLabel(parent), m_designFont(designFont)
+{
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setFont(designFont);
     setFittedText(text);
 }
 
-void FitLabel::setFittedText(const QString& text) {
+void FitLabel::setFittedText(const QString& text)
+{
     QFont font = m_designFont;
     const int width = contentsRect().width();
     for (int pixels = m_designFont.pixelSize(); pixels > kSmallestPixels; --pixels) {

@@ -167,7 +167,8 @@ QModelIndex ResultView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
         column += 1;
         break;
     }
-    return model()->index(std::clamp(row, 0, rows - 1), std::clamp(column, 0, columns - 1), rootIndex());
+    return model()->index(std::clamp(row, 0, rows - 1), std::clamp(column, 0, columns - 1),
+                          rootIndex());
 }
 
 int ResultView::horizontalOffset() const
@@ -212,7 +213,8 @@ QRegion ResultView::visualRegionForSelection(const QItemSelection& selection) co
         const int bottom = std::min(range.bottom(), last);
         if (top > bottom)
             continue;
-        region += QRect(0, (top - first) * kRowHeight, viewport()->width(), (bottom - top + 1) * kRowHeight);
+        region += QRect(0, (top - first) * kRowHeight, viewport()->width(),
+                        (bottom - top + 1) * kRowHeight);
     }
     return region;
 }
@@ -255,7 +257,8 @@ void ResultView::paintEvent(QPaintEvent* event)
     const int last = std::min(rows - 1, firstVisibleRow() + event->rect().bottom() / kRowHeight);
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QPen gridPen(QColor(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
+    const QPen gridPen(QColor(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))));
     const QModelIndex current = currentIndex();
     for (int row = first; row <= last; ++row) {
         for (int column = 0; column < columns; ++column) {

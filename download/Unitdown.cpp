@@ -27,7 +27,8 @@ struct Tally {
     int failed = 0;
 };
 
-QString summary(const Tally& tally) {
+QString summary(const Tally& tally)
+{
     if (tally.repeat == 0 && tally.noCode == 0 && tally.failed == 0)
         return QStringLiteral("恭喜下载完毕！");
     QStringList parts;
@@ -52,9 +53,11 @@ struct RowReports {
 down::down(QObject* ui, DownloadHooks hooks, QString downloadRoot, std::chrono::milliseconds pause,
            QrReader readQr)
     : m_ui(ui), m_hooks(std::move(hooks)), m_root(std::move(downloadRoot)), m_pause(pause),
-      m_readQr(readQr ? std::move(readQr) : QrReader(decodeQrFile)) {}
+      m_readQr(readQr ? std::move(readQr) : QrReader(decodeQrFile))
+{}
 
-void down::rest(std::chrono::steady_clock::time_point until) const {
+void down::rest(std::chrono::steady_clock::time_point until) const
+{
     // Sliced so that a stop does not wait out the pause; to the microsecond, as whole
     // milliseconds would add half of one to every row.
     using namespace std::chrono_literals;
@@ -66,7 +69,8 @@ void down::rest(std::chrono::steady_clock::time_point until) const {
     }
 }
 
-void down::run() {
+void down::run()
+{
     // These calls wait on the UI thread; false means the window is going away and nothing more
     // may touch it, so each failed call ends the run on the spot.
     const auto onUi = [this](const std::function<void()>& fn) {
@@ -76,8 +80,8 @@ void down::run() {
     const QString batch = createBatchFolder(m_root, QDateTime::currentDateTime());
 
     int total = 0;
-    if (!onUi([&] { total = m_hooks.rowCount(); }) || !onUi([&] { m_hooks.setTotal(total); }) ||
-        !onUi([&] { m_hooks.resetProgress(total); }))
+    if (!onUi([&] { total = m_hooks.rowCount(); }) || !onUi([&] { m_hooks.setTotal(total); })
+        || !onUi([&] { m_hooks.resetProgress(total); }))
         return;
 
     const auto reports = std::make_shared<RowReports>();
@@ -148,8 +152,8 @@ void down::run() {
         if (!onUi([&] { m_hooks.notice(kCaption, QStringLiteral("下载出错，从新下载！")); }))
             return;
     } else {
-        if (!onUi([&] { m_hooks.notice(kCaption, summary(tally)); }) ||
-            !onUi([&] { m_hooks.openFolder(batch); }))
+        if (!onUi([&] { m_hooks.notice(kCaption, summary(tally)); })
+            || !onUi([&] { m_hooks.openFolder(batch); }))
             return;
     }
     onUi([&] { m_hooks.finished(); });

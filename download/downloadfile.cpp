@@ -18,7 +18,8 @@ constexpr long kMaxRedirects = 5;
 // How often the transfer loop looks at the cancel flag while the network is quiet.
 constexpr int kPollMs = 100;
 
-bool curlReady() {
+bool curlReady()
+{
     // Once per process and thread-safe; never cleaned up, as a worker may still be downloading
     // while the program exits.
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -36,8 +37,10 @@ struct MultiCleanup {
 class Attached {
 public:
     Attached(CURLM* multi, CURL* easy)
-        : m_multi(multi), m_easy(easy), m_ok(curl_multi_add_handle(multi, easy) == CURLM_OK) {}
-    ~Attached() {
+        : m_multi(multi), m_easy(easy), m_ok(curl_multi_add_handle(multi, easy) == CURLM_OK)
+    {}
+    ~Attached()
+    {
         if (m_ok)
             curl_multi_remove_handle(m_multi, m_easy);
     }
@@ -59,9 +62,11 @@ class PartFile {
 public:
     explicit PartFile(const QString& path)
         : m_path(path),
-          m_part(path +
-                 QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 0, 36)) {}
-    ~PartFile() {
+          m_part(path
+                 + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 0, 36))
+    {}
+    ~PartFile()
+    {
         if (!m_committed) {
             m_part.close();
             m_part.remove();
@@ -74,12 +79,14 @@ public:
     bool open() { return m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly); }
     QFile& device() { return m_part; }
     // Renames the part over path, replacing any file there.
-    bool commit() {
+    bool commit()
+    {
         if (!m_part.flush())
             return false;
         m_part.close();
         m_committed = std::rename(QFile::encodeName(m_part.fileName()).constData(),
-                                  QFile::encodeName(m_path).constData()) == 0;
+                                  QFile::encodeName(m_path).constData())
+                      == 0;
         return m_committed;
     }
 
@@ -95,7 +102,8 @@ struct Sink {
     qint64 written = 0;
 };
 
-size_t writeBody(char* data, size_t size, size_t count, void* target) {
+size_t writeBody(char* data, size_t size, size_t count, void* target)
+{
     auto* sink = static_cast<Sink*>(target);
     const auto bytes = static_cast<qint64>(size * count);
     // A short count makes libcurl end the transfer with a write error. The cap is checked here
@@ -108,19 +116,22 @@ size_t writeBody(char* data, size_t size, size_t count, void* target) {
 
 // What a browser sends for an address with spaces or non-ASCII characters, which libcurl refuses
 // or sends raw: those percent-encoded, an existing escape not encoded twice, the host in ACE form.
-QByteArray wireAddress(const QString& url) {
+QByteArray wireAddress(const QString& url)
+{
     const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
     return parsed.isValid() ? parsed.toEncoded() : QByteArray();
 }
 
-bool cancelled(const std::atomic_bool* cancel) {
+bool cancelled(const std::atomic_bool* cancel)
+{
     return cancel && cancel->load();
 }
 
 } // namespace
 
 bool downloadWithLimits(const QString& url, const QString& path, const std::atomic_bool* cancel,
-                        const TransferLimits& limits) {
+                        const TransferLimits& limits)
+{
     if (!curlReady() || cancelled(cancel))
         return false;
 
@@ -194,12 +205,13 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     // FAILONERROR lets some authentication answers through, and a redirect without a target
     // ends on a 3xx: only a success status carries the image.
     long status = 0;
-    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200 ||
-        status >= 300)
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200
+        || status >= 300)
         return false;
     return file.commit();
 }
 
-bool DownloadFile(const QString& url, const QString& path, const std::atomic_bool* cancel) {
+bool DownloadFile(const QString& url, const QString& path, const std::atomic_bool* cancel)
+{
     return downloadWithLimits(url, path, cancel, TransferLimits{});
 }

@@ -10,4 +10,5 @@
 // of 400 or more fails.
 // The file appears complete or not at all. Any failure yields false and raises nothing.
 // cancel, when given, aborts the transfer as soon as it turns true. Callable from any thread.
-bool DownloadFile(const QString& url, const QString& path, const std::atomic_bool* cancel = nullptr);
+bool DownloadFile(const QString& url, const QString& path,
+                  const std::atomic_bool* cancel = nullptr);

@@ -11,13 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path toFs(const QString& path) {
+fs::path toFs(const QString& path)
+{
     return fs::path(QFile::encodeName(path).toStdString());
 }
 
 // Deletes what it can and carries on past what it cannot, so one locked file does not keep the
 // rest. A link is removed as a link: its target, inside the tree or out of it, is never entered.
-void removeTree(const fs::path& path) {
+void removeTree(const fs::path& path)
+{
     std::error_code ec;
     if (fs::symlink_status(path, ec).type() == fs::file_type::directory) {
         // Listed first: deleting entries while reading the directory may skip others.
@@ -32,23 +34,27 @@ void removeTree(const fs::path& path) {
 
 } // namespace
 
-void EnsureDir(const QString& path) {
+void EnsureDir(const QString& path)
+{
     std::error_code ec;
     fs::create_directories(toFs(path), ec);
 }
 
-bool DeleteDir(const QString& path) {
+bool DeleteDir(const QString& path)
+{
     const fs::path root = toFs(path);
     removeTree(root);
     std::error_code ec;
     return fs::symlink_status(root, ec).type() == fs::file_type::not_found;
 }
 
-QString batchFolderName(const QDateTime& time) {
+QString batchFolderName(const QDateTime& time)
+{
     return time.toString(QStringLiteral("MM-dd hh.mm.ss"));
 }
 
-QString createBatchFolder(const QString& root, const QDateTime& time) {
+QString createBatchFolder(const QString& root, const QDateTime& time)
+{
     EnsureDir(root);
     const QDir rootDir(root);
     const QString name = batchFolderName(time);

@@ -14,7 +14,8 @@ namespace {
 constexpr int kSmallSide = 400;
 
 // Transparent pixels are black underneath in many PNGs; a scanner sees them on white paper.
-QImage onWhite(const QImage& image) {
+QImage onWhite(const QImage& image)
+{
     if (!image.hasAlphaChannel())
         return image;
     QImage flat(image.size(), QImage::Format_RGB32);
@@ -24,8 +25,9 @@ QImage onWhite(const QImage& image) {
     return flat;
 }
 
-std::expected<QString, QString>
-readQr(const QImage& gray, ZXing::Binarizer binarizer = ZXing::Binarizer::LocalAverage) {
+std::expected<QString, QString> readQr(const QImage& gray,
+                                       ZXing::Binarizer binarizer = ZXing::Binarizer::LocalAverage)
+{
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setBinarizer(binarizer);
@@ -41,7 +43,8 @@ readQr(const QImage& gray, ZXing::Binarizer binarizer = ZXing::Binarizer::LocalA
 
 } // namespace
 
-std::expected<QString, QString> decodeQrFile(const QString& path) {
+std::expected<QString, QString> decodeQrFile(const QString& path)
+{
     QImageReader reader(path);
     // Saved files are all named .jpg; the bytes tell the real format.
     reader.setDecideFormatFromContent(true);

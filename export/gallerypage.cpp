@@ -15,8 +15,8 @@ const QString kHostImgStart = QStringLiteral(R"(<img src=")");
 const QString kSizeQuery = QStringLiteral("?h=500&amp;w=260");
 const QString kImgEnd = QStringLiteral(R"(" width="260" /></div>)");
 
-
-void appendTile(QStringView address, const QString& imageHost, QString& out) {
+void appendTile(QStringView address, const QString& imageHost, QString& out)
+{
     out += kTileStart;
     // An empty host setting names no site; QString::contains would match every address.
     if (imageHost.isEmpty() || !address.contains(imageHost)) {
@@ -32,12 +32,14 @@ void appendTile(QStringView address, const QString& imageHost, QString& out) {
     out += kImgEnd;
 }
 
-QString headingFor(const QString& category) {
-    return QStringLiteral(R"(<meta charset="GB2312"><h1>所属分类：)") +
-           escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
+QString headingFor(const QString& category)
+{
+    return QStringLiteral(R"(<meta charset="GB2312"><h1>所属分类：)")
+           + escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
 }
 
-bool isAscii(QStringView text) {
+bool isAscii(QStringView text)
+{
     for (const QChar c : text) {
         if (c.unicode() >= 0x80)
             return false;
@@ -46,7 +48,8 @@ bool isAscii(QStringView text) {
 }
 
 // GBK leaves ASCII as it is, and nearly every tile is ASCII: those skip the codec.
-void appendGbkLine(QStringView line, QByteArray& out) {
+void appendGbkLine(QStringView line, QByteArray& out)
+{
     if (isAscii(line)) {
         const qsizetype at = out.size();
         out.resize(at + line.size());
@@ -59,14 +62,16 @@ void appendGbkLine(QStringView line, QByteArray& out) {
     out += "\r\n";
 }
 
-QString writeError(const QString& path, const QString& reason) {
+QString writeError(const QString& path, const QString& reason)
+{
     return QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
 }
 
 } // namespace
 
 QStringList buildGalleryPage(const QString& category, const QStringList& imageAddresses,
-                             const QString& imageHost) {
+                             const QString& imageHost)
+{
     const QString heading = headingFor(category);
     QStringList lines;
     lines.reserve(std::max<qsizetype>(1, imageAddresses.size()));
@@ -85,7 +90,8 @@ QStringList buildGalleryPage(const QString& category, const QStringList& imageAd
 std::expected<void, QString> writeGalleryPage(const QString& path, const QString& category,
                                               int count, const AddressAt& addressAt,
                                               const QString& imageHost,
-                                              const std::atomic_bool& stop) {
+                                              const std::atomic_bool& stop)
+{
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return std::unexpected(writeError(path, file.errorString()));
@@ -120,11 +126,12 @@ std::expected<void, QString> writeGalleryPage(const QString& path, const QString
     return {};
 }
 
-QString galleryFileName(const QString& category) {
+QString galleryFileName(const QString& category)
+{
     QString name = category + QStringLiteral("list.html");
     for (QChar& c : name) {
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control ||
-            QStringView(u"<>:\"|?*").contains(c))
+        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control
+            || QStringView(u"<>:\"|?*").contains(c))
             c = u'_';
     }
     // The suffix keeps the name from being "." or ".."; a leading ".." is still taken for a

@@ -10,12 +10,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const MemoryFile file("category_fuzz.txt", data, size);
     if (file.valid()) {
         const auto categories = store::readCategoryFile(file.path());
         if (!categories)
-            std::abort();  // the file is there and readable
+            std::abort(); // the file is there and readable
         for (const QString& category : *categories) {
             if (category.isEmpty() || category.contains(u'\n') || category.endsWith(u'\r'))
                 std::abort();

@@ -19,7 +19,8 @@ namespace {
 // The plain matcher takes quadratic time; longer inputs find nothing shorter ones do not.
 constexpr qsizetype kMaxChars = 200;
 
-void check(const QString& pattern, const QString& reference, bool actual, const char* form) {
+void check(const QString& pattern, const QString& reference, bool actual, const char* form)
+{
     const bool expected = likereference::matches(pattern, reference);
     if (actual == expected)
         return;
@@ -29,7 +30,8 @@ void check(const QString& pattern, const QString& reference, bool actual, const 
     std::abort();
 }
 
-void checkUtf16(const QString& pattern, const QString& text) {
+void checkUtf16(const QString& pattern, const QString& text)
+{
     if (pattern.size() > kMaxChars || text.size() > kMaxChars)
         return;
     check(pattern, text, store::LikePattern(pattern).matches(text), "UTF-16");
@@ -37,7 +39,8 @@ void checkUtf16(const QString& pattern, const QString& text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const QByteArray input =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     if (input.startsWith("\xFF\xFE")) {

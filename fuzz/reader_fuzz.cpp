@@ -1,6 +1,7 @@
 // libFuzzer target for the store's Access reader. The input is a database file: it is opened,
 // every user table is read and every cell touched, one at a time and a block at a time (which
-// must agree), and one statement runs through Query on the first table. Errors are fine; crashes, sanitizer reports, hangs and runaway memory are not.
+// must agree), and one statement runs through Query on the first table. Errors are fine; crashes,
+// sanitizer reports, hangs and runaway memory are not.
 
 #include "fuzz/memoryfile.h"
 #include "store/connection.h"
@@ -19,13 +20,14 @@ namespace {
 // Keeps the compiler from dropping reads whose results are otherwise unused.
 volatile std::size_t g_sink = 0;
 
-void touchEveryCell(const store::TableData& table) {
+void touchEveryCell(const store::TableData& table)
+{
     std::size_t sum = std::size_t(table.columnCount()) + table.columnNames.join(QString()).size();
     for (int r = 0; r < table.rowCount(); ++r) {
         for (int c = 0; c < table.columnCount(); ++c) {
             const QString cell = table.text(r, c);
-            sum += table.isNull(r, c) + std::size_t(cell.size()) +
-                   (cell.isEmpty() ? 0 : cell.front().unicode());
+            sum += table.isNull(r, c) + std::size_t(cell.size())
+                   + (cell.isEmpty() ? 0 : cell.front().unicode());
             if (const auto view = table.textView(r, c))
                 sum += std::visit([](auto v) { return std::size_t(v.size()); }, *view);
         }
@@ -35,7 +37,8 @@ void touchEveryCell(const store::TableData& table) {
 
 // The cells read a block at a time, in table order and backwards, must be the cells read one
 // at a time, and keeping the columns must not change them.
-void compareReads(const store::TableData& table) {
+void compareReads(const store::TableData& table)
+{
     std::vector<int> columns(size_t(table.columnCount()));
     for (int c = 0; c < table.columnCount(); ++c)
         columns[size_t(c)] = c;
@@ -57,20 +60,25 @@ void compareReads(const store::TableData& table) {
             if (rows) {
                 b.resize(0);
                 rows->appendText(size_t(table.rowCount() - 1 - r), k, b);
-                if (a != b || range->isNull(size_t(r), k) != rows->isNull(size_t(table.rowCount() - 1 - r), k))
+                if (a != b
+                    || range->isNull(size_t(r), k)
+                           != rows->isNull(size_t(table.rowCount() - 1 - r), k))
                     __builtin_trap();
             }
-            if (kept && table.damage().isEmpty() && (a != c || range->isNull(size_t(r), k) != table.isNull(r, k)))
+            if (kept && table.damage().isEmpty()
+                && (a != c || range->isNull(size_t(r), k) != table.isNull(r, k)))
                 __builtin_trap();
         }
     }
 }
 
-QString bracketed(const QString& name) {
+QString bracketed(const QString& name)
+{
     return QLatin1Char('[') + name + QLatin1Char(']');
 }
 
-void runStatement(const QString& path, const QString& table, const QString& column) {
+void runStatement(const QString& path, const QString& table, const QString& column)
+{
     // Access names cannot hold ']', so such a name cannot be quoted; the reader was still run.
     if (table.contains(QLatin1Char(']')) || column.contains(QLatin1Char(']')))
         return;
@@ -95,7 +103,8 @@ void runStatement(const QString& path, const QString& table, const QString& colu
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const MemoryFile file("reader_fuzz.mdb", data, size);
     const QString path = file.path();
     if (file.valid()) {

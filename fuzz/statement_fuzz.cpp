@@ -26,7 +26,8 @@ store::Connection* g_connection = nullptr;
 volatile std::size_t g_sink = 0;
 
 // Columns of each kind the store sorts and compares differently, NULLs among the values.
-bool writeTable(const std::string& path) {
+bool writeTable(const std::string& path)
+{
     auto writer = jet4::TableWriter::create(path, "erweima",
                                             {{"id", jet4::ColumnType::Long},
                                              {"wxqjianjie", jet4::ColumnType::Text, 255},
@@ -50,20 +51,23 @@ bool writeTable(const std::string& path) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     static const ScratchFolder folder("statement_fuzz");
     const std::string path = folder.file("data.mdb");
     if (!writeTable(path))
         std::abort();
     g_connection = new store::Connection;
     g_connection->setConnectionString(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1").arg(QString::fromStdString(path)));
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1")
+            .arg(QString::fromStdString(path)));
     if (!g_connection->open())
         std::abort();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const QList<QByteArray> lines =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)).split('\n');
     store::Query query(*g_connection);
@@ -71,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype equals = lines[i].indexOf('=');
         if (equals > 0)
-            query.setParameter(QString::fromUtf8(lines[i].left(equals)), QString::fromUtf8(lines[i].mid(equals + 1)));
+            query.setParameter(QString::fromUtf8(lines[i].left(equals)),
+                               QString::fromUtf8(lines[i].mid(equals + 1)));
     }
     if (!query.open())
         return 0;

@@ -22,7 +22,8 @@ std::string g_path;
 // Rows of every written file are counted back; more rows only make each run slower.
 constexpr std::size_t kMaxRows = 64;
 
-void checkReadsBack(std::size_t rows) {
+void checkReadsBack(std::size_t rows)
+{
     auto db = jet4::Database::open(g_path);
     if (!db) {
         std::fprintf(stderr, "the written file does not open: %s\n", db.error().detail.c_str());
@@ -34,7 +35,8 @@ void checkReadsBack(std::size_t rows) {
             continue;
         auto table = (*db)->readTable(entry);
         if (!table) {
-            std::fprintf(stderr, "the written table does not read: %s\n", table.error().detail.c_str());
+            std::fprintf(stderr, "the written table does not read: %s\n",
+                         table.error().detail.c_str());
             std::abort();
         }
         read += (*table)->rowCount;
@@ -47,13 +49,15 @@ void checkReadsBack(std::size_t rows) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     static const ScratchFolder folder("tsv_fuzz");
     g_path = folder.file("out.mdb");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     std::string_view input(reinterpret_cast<const char*>(data), size);
     // Lines as mdbwrite's getline gives them, each without its CR.
     const auto nextLine = [&](std::string_view& line) {

@@ -12,7 +12,7 @@ namespace jet4 {
 void prefault(const void* data, size_t size)
 {
 #ifndef MADV_POPULATE_WRITE
-    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it, which is fine
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels refuse it, which is fine
 #endif
     constexpr std::uintptr_t page = 4096;
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
@@ -32,7 +32,8 @@ ChunkedBytes::Chunk ChunkedBytes::allocate(size_t capacity)
 {
     // Whole chunks sit on huge-page boundaries so that each can be one huge page.
     const bool whole = capacity % ChunkSize == 0;
-    void* p = whole ? std::aligned_alloc(ChunkSize, capacity) : std::malloc(std::max<size_t>(capacity, 1));
+    void* p = whole ? std::aligned_alloc(ChunkSize, capacity)
+                    : std::malloc(std::max<size_t>(capacity, 1));
     if (!p)
         throw std::bad_alloc();
     if (whole)
@@ -59,7 +60,8 @@ std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
     if (m_chunks.empty() || m_chunkUsed + length > m_chunkCapacity) {
         // Small columns stay small: the first chunk starts at 4 KiB and doubles up to 1 MiB,
         // moving its few bytes each time.
-        if (m_chunks.size() == 1 && m_chunkCapacity < ChunkSize && m_chunkUsed + length <= ChunkSize) {
+        if (m_chunks.size() == 1 && m_chunkCapacity < ChunkSize
+            && m_chunkUsed + length <= ChunkSize) {
             const std::uint64_t capacity = std::min<std::uint64_t>(
                 ChunkSize, std::max<std::uint64_t>(m_chunkCapacity * 2, m_chunkUsed + length));
             Chunk grown = allocate(capacity);
@@ -68,7 +70,8 @@ std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
             m_allocated += capacity - m_chunkCapacity;
             m_chunkCapacity = capacity;
         } else {
-            const std::uint64_t capacity = m_chunks.empty() ? std::max<std::uint64_t>(4096, length) : ChunkSize;
+            const std::uint64_t capacity =
+                m_chunks.empty() ? std::max<std::uint64_t>(4096, length) : ChunkSize;
             m_chunks.push_back(allocate(capacity));
             m_allocated += capacity;
             m_chunkCapacity = capacity;
@@ -81,7 +84,6 @@ std::uint64_t ChunkedBytes::append(const std::uint8_t* data, size_t length)
     m_end = start + length;
     return m_end;
 }
-
 
 std::uint64_t ChunkedBytes::splice(ChunkedBytes&& other)
 {
@@ -181,7 +183,6 @@ void ColumnCells::pushEnd(std::uint64_t end)
     m_ends.push_back(end);
 }
 
-
 void ColumnCells::shrinkToFit()
 {
     m_flags.shrink_to_fit();
@@ -192,13 +193,14 @@ void ColumnCells::shrinkToFit()
 
 size_t ColumnCells::usedBytes() const
 {
-    return m_flags.size() + m_fixed.size() + m_ends.size() * 8 + m_ends32.size() * 4 + m_bytes.size();
+    return m_flags.size() + m_fixed.size() + m_ends.size() * 8 + m_ends32.size() * 4
+           + m_bytes.size();
 }
 
 size_t ColumnCells::memoryBytes() const
 {
     return m_flags.capacity() + m_fixed.capacity() + m_ends.capacity() * 8 + m_ends32.capacity() * 4
-        + m_bytes.allocatedBytes();
+           + m_bytes.allocatedBytes();
 }
 
 } // namespace jet4

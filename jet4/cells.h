@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -10,9 +10,9 @@ namespace jet4 {
 
 // How the bytes of a text cell are to be read.
 enum class TextEncoding : std::uint8_t {
-    Latin1 = 0,    // one byte a character, U+0000..U+00FF
-    Utf16 = 1,     // UTF-16LE
-    CodePage = 2,  // Jet 3 text in the file's code page
+    Latin1 = 0,   // one byte a character, U+0000..U+00FF
+    Utf16 = 1,    // UTF-16LE
+    CodePage = 2, // Jet 3 text in the file's code page
 };
 
 // Maps [data, data + size) in before it is written: with huge pages where the kernel has them,
@@ -44,9 +44,9 @@ private:
     using Chunk = std::unique_ptr<std::uint8_t[], Free>;
     static Chunk allocate(size_t capacity);
 
-    std::vector<Chunk> m_chunks;  // null: covered by a big cell before
+    std::vector<Chunk> m_chunks; // null: covered by a big cell before
     std::uint64_t m_end = 0;
-    std::uint64_t m_chunkUsed = 0;  // bytes used in the last chunk
+    std::uint64_t m_chunkUsed = 0; // bytes used in the last chunk
     std::uint64_t m_chunkCapacity = 0;
     size_t m_allocated = 0;
 };
@@ -66,10 +66,13 @@ public:
 
     void reserve(size_t cells);
     void appendNull();
-    void appendFixed(const std::uint8_t* value);  // fixedWidth bytes
+    void appendFixed(const std::uint8_t* value); // fixedWidth bytes
     // Variable cells: the bytes and how to read them.
     void appendBytes(const std::uint8_t* data, size_t length, TextEncoding encoding);
-    void appendEmpty(TextEncoding encoding = TextEncoding::Latin1) { appendBytes(nullptr, 0, encoding); }
+    void appendEmpty(TextEncoding encoding = TextEncoding::Latin1)
+    {
+        appendBytes(nullptr, 0, encoding);
+    }
 
     // Appends every cell of other (read from a later part of the same table).
     void splice(ColumnCells&& other);
@@ -79,7 +82,10 @@ public:
     size_t size() const { return m_flags.size(); }
     int fixedWidth() const { return m_fixedWidth; }
     bool isNull(size_t row) const { return m_flags[row] & NullFlag; }
-    TextEncoding encoding(size_t row) const { return TextEncoding((m_flags[row] & EncodingMask) >> 1); }
+    TextEncoding encoding(size_t row) const
+    {
+        return TextEncoding((m_flags[row] & EncodingMask) >> 1);
+    }
     std::span<const std::uint8_t> bytes(size_t row) const;
     size_t memoryBytes() const;
     // What the cells take, without room reserved for more.
@@ -91,19 +97,20 @@ private:
     int m_fixedWidth;
     std::vector<std::uint8_t> m_flags;
     std::vector<std::uint8_t> m_fixed;
-    std::vector<std::uint64_t> m_ends;  // only when the column has more than 4 GiB of bytes
+    std::vector<std::uint64_t> m_ends; // only when the column has more than 4 GiB of bytes
     std::vector<std::uint32_t> m_ends32;
     ChunkedBytes m_bytes;
 };
 
 // Inline: every read of a cell goes through these.
-inline std::span<const std::uint8_t> ChunkedBytes::cell(std::uint64_t previousEnd, std::uint64_t end) const
+inline std::span<const std::uint8_t> ChunkedBytes::cell(std::uint64_t previousEnd,
+                                                        std::uint64_t end) const
 {
     if (end <= previousEnd)
         return {};
     size_t slot = size_t((end - 1) >> ChunkBits);
     while (slot > 0 && !m_chunks[slot])
-        --slot;  // inside a big cell: its bytes belong to the slot that starts it
+        --slot; // inside a big cell: its bytes belong to the slot that starts it
     const std::uint64_t slotStart = std::uint64_t(slot) << ChunkBits;
     const std::uint64_t begin = std::max(previousEnd, slotStart);
     return {m_chunks[slot].get() + (begin - slotStart), size_t(end - begin)};

@@ -8,17 +8,17 @@ namespace jet4 {
 // callers put into their own message.
 struct Error {
     enum class Kind {
-        Missing,       // no such file
+        Missing, // no such file
         NoPermission,
         IsDirectory,
-        Io,            // detail: the system's reason
-        NotAccess,     // not an Access file at all
-        Unsupported,   // an Access version we do not know
-        Truncated,     // not a whole number of pages, or too short for the catalog
-        NoCatalog,     // page 2 is not a table definition
-        BadCatalog,    // the catalog cannot be read
+        Io,          // detail: the system's reason
+        NotAccess,   // not an Access file at all
+        Unsupported, // an Access version we do not know
+        Truncated,   // not a whole number of pages, or too short for the catalog
+        NoCatalog,   // page 2 is not a table definition
+        BadCatalog,  // the catalog cannot be read
         NoSuchTable,
-        Damaged,       // detail says where
+        Damaged, // detail says where
     };
     Kind kind;
     std::string detail;

@@ -10,9 +10,9 @@ namespace jet4 {
 // benchmarks write it: an autonumber-like id, then the six text fields.
 inline std::vector<ColumnSpec> erweimaColumns()
 {
-    return {{"id", ColumnType::Long},           {"wxqjianjie", ColumnType::Text, 255},
-            {"wxqfabu", ColumnType::Text, 50},  {"wxqlist", ColumnType::Text, 50},
-            {"wxqcity", ColumnType::Text, 50},  {"wxqimgweb", ColumnType::Text, 255},
+    return {{"id", ColumnType::Long},          {"wxqjianjie", ColumnType::Text, 255},
+            {"wxqfabu", ColumnType::Text, 50}, {"wxqlist", ColumnType::Text, 50},
+            {"wxqcity", ColumnType::Text, 50}, {"wxqimgweb", ColumnType::Text, 255},
             {"wxqyuan", ColumnType::Text, 100}};
 }
 

@@ -9,7 +9,7 @@ namespace jet4::format {
 // Byte 0 of every page.
 enum PageType : std::uint8_t {
     PageHeader = 0x00,
-    PageData = 0x01,  // also long-value (LVAL) pages and pages holding usage-map rows
+    PageData = 0x01, // also long-value (LVAL) pages and pages holding usage-map rows
     PageTableDef = 0x02,
     PageIndexNode = 0x03,
     PageIndexLeaf = 0x04,
@@ -32,9 +32,9 @@ enum ColumnTypeCode : std::uint8_t {
     TypeMemo = 0x0C,
     TypeGuid = 0x0F,
     TypeNumeric = 0x10,
-    TypeComplex = 0x12,  // attachment / multi-value: a 32-bit id
+    TypeComplex = 0x12, // attachment / multi-value: a 32-bit id
     TypeBigInt = 0x13,
-    TypeExtDateTime = 0x14,  // Date/Time Extended (Access 2019): 42 ASCII bytes, see below
+    TypeExtDateTime = 0x14, // Date/Time Extended (Access 2019): 42 ASCII bytes, see below
     // Not in files: what the reader makes of a calculated decimal, whose scale is per value.
     // Byte 0 the scale, then the 17 bytes of TypeNumeric.
     TypeScaledNumeric = 0xF0,
@@ -48,8 +48,9 @@ inline constexpr int ExtDateDigits = 19;
 
 // Access 2010 and later keep the value of a calculated column, which it works out itself, in a
 // wrapper: 16 bytes, the value's length (4), the value, and 3 bytes. A calculated column is
-// variable-length whatever its result type; its Yes/No values are in the wrapper, not the null mask.
-inline constexpr std::uint8_t ColumnCalculated = 0xC0;  // in the extra flags
+// variable-length whatever its result type; its Yes/No values are in the wrapper, not the null
+// mask.
+inline constexpr std::uint8_t ColumnCalculated = 0xC0; // in the extra flags
 inline constexpr int CalcValueLengthAt = 16;
 inline constexpr int CalcValueAt = 20;
 
@@ -69,15 +70,15 @@ inline constexpr std::uint8_t HeaderKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 inline constexpr int HeaderMaskStart = 0x18;
 inline constexpr int HeaderMaskLengthJet4 = 128;
 inline constexpr int HeaderMaskLengthJet3 = 126;
-inline constexpr int HeaderCodePage = 0x3C;  // in the plain header
-inline constexpr int HeaderDbKey = 0x3E;     // non-zero: every page is RC4-encrypted
+inline constexpr int HeaderCodePage = 0x3C; // in the plain header
+inline constexpr int HeaderDbKey = 0x3E;    // non-zero: every page is RC4-encrypted
 
-inline constexpr std::uint32_t CatalogTableDefPage = 2;  // MSysObjects' definition
+inline constexpr std::uint32_t CatalogTableDefPage = 2; // MSysObjects' definition
 inline constexpr std::uint16_t RowOffsetMask = 0x1FFF;
 inline constexpr std::uint16_t RowDeletedFlag = 0x4000;
-inline constexpr int MaxRowsPerPage = 255;  // one byte of a page/row pointer
-inline constexpr int MaxColumns = 255;      // the column number is read as one byte
-inline constexpr int MemoHeaderSize = 12;   // length and kind (4), page/row (4), 0 (4)
+inline constexpr int MaxRowsPerPage = 255; // one byte of a page/row pointer
+inline constexpr int MaxColumns = 255;     // the column number is read as one byte
+inline constexpr int MemoHeaderSize = 12;  // length and kind (4), page/row (4), 0 (4)
 inline constexpr std::uint32_t MemoInline = 0x80000000u;
 inline constexpr std::uint32_t MemoSingleRow = 0x40000000u;
 inline constexpr std::uint32_t MemoLengthMask = 0x3FFFFFFFu;
@@ -100,7 +101,7 @@ struct Layout {
     std::uint16_t tdefIndexCount;
     std::uint16_t tdefRealIndexCount;
     std::uint16_t tdefUsageMap;
-    std::uint16_t tdefColumnsStart;  // before the real-index entries
+    std::uint16_t tdefColumnsStart; // before the real-index entries
     std::uint16_t realIndexEntry;
     // Column blocks.
     std::uint16_t columnBlock;
@@ -109,7 +110,7 @@ struct Layout {
     std::uint16_t colPrecision;
     std::uint16_t colScale;
     std::uint16_t colFlags;
-    std::uint16_t colExtraFlags;  // 0: the layout has none
+    std::uint16_t colExtraFlags; // 0: the layout has none
     std::uint16_t colFixedOffset;
     std::uint16_t colSize;
     // Names: the width of their length field; Jet 4 names are UCS-2, Jet 3 names code page.
@@ -179,7 +180,7 @@ inline std::uint16_t get16(const std::uint8_t* p)
 inline std::uint32_t get32(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
+           | std::uint32_t(p[3]) << 24;
 }
 
 } // namespace jet4::format

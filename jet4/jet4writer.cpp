@@ -26,14 +26,14 @@ namespace {
 constexpr int kPageSize = int(format::Jet4Layout.pageSize);
 constexpr int kDataHeader = format::Jet4Layout.dataRowOffsets;
 constexpr int kMaxRowsPerPage = format::MaxRowsPerPage;
-constexpr int kMaxRowBytes = 4060;     // what Access itself allows per row
-constexpr int kLvalChunk = 4072;       // data bytes per row of a long-value chain (+4 link)
-constexpr int kInlineMemoMax = 64;     // small memos stay in the row, as Access does
+constexpr int kMaxRowBytes = 4060; // what Access itself allows per row
+constexpr int kLvalChunk = 4072;   // data bytes per row of a long-value chain (+4 link)
+constexpr int kInlineMemoMax = 64; // small memos stay in the row, as Access does
 constexpr int kMaxCompressedChars = 1024;
-constexpr uint32_t kMaxMemoBytes = (1u << 24) - 1;  // mdb-reader reads a 24-bit length
-constexpr uint32_t kMaxPages = 524288;               // 2 GB, the Jet4 file limit
+constexpr uint32_t kMaxMemoBytes = (1u << 24) - 1; // mdb-reader reads a 24-bit length
+constexpr uint32_t kMaxPages = 524288;             // 2 GB, the Jet4 file limit
 constexpr uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;
-constexpr int kReferenceSlots = 17;                  // 69-byte reference map row
+constexpr int kReferenceSlots = 17; // 69-byte reference map row
 constexpr uint16_t kMagic = format::TableDefMagic;
 constexpr int kMaxNameChars = 64;
 
@@ -80,7 +80,10 @@ void append32(Bytes& b, uint32_t v)
         b.push_back(uint8_t(v >> (8 * i)));
 }
 
-uint32_t pageRow(uint32_t page, int row) { return (page << 8) | uint32_t(row); }
+uint32_t pageRow(uint32_t page, int row)
+{
+    return (page << 8) | uint32_t(row);
+}
 
 std::string hexCodePoint(char32_t c)
 {
@@ -117,7 +120,8 @@ std::string decodeUtf8(std::string_view s, std::u16string& out)
             c &= 0x07;
             extra = 3;
         } else {
-            return "is not valid UTF-8 (byte " + std::to_string(p - reinterpret_cast<const unsigned char*>(s.data()) + 1) + ")";
+            return "is not valid UTF-8 (byte "
+                   + std::to_string(p - reinterpret_cast<const unsigned char*>(s.data()) + 1) + ")";
         }
         const auto* start = p;
         ++p;
@@ -125,22 +129,28 @@ std::string decodeUtf8(std::string_view s, std::u16string& out)
             return "is not valid UTF-8 (truncated sequence at the end)";
         for (int i = 0; i < extra; ++i, ++p) {
             if ((*p & 0xC0) != 0x80)
-                return "is not valid UTF-8 (byte " + std::to_string(start - reinterpret_cast<const unsigned char*>(s.data()) + 1) + ")";
+                return "is not valid UTF-8 (byte "
+                       + std::to_string(start - reinterpret_cast<const unsigned char*>(s.data())
+                                        + 1)
+                       + ")";
             c = (c << 6) | (*p & 0x3F);
         }
         static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
         if (c < kMin[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            return "is not valid UTF-8 (byte " + std::to_string(start - reinterpret_cast<const unsigned char*>(s.data()) + 1) + ")";
+            return "is not valid UTF-8 (byte "
+                   + std::to_string(start - reinterpret_cast<const unsigned char*>(s.data()) + 1)
+                   + ")";
         if (c > 0xFFFF)
-            return "contains " + hexCodePoint(c) + " (character " + std::to_string(out.size() + 1) +
-                   "), outside the Basic Multilingual Plane; Jet4 text holds only UCS-2";
+            return "contains " + hexCodePoint(c) + " (character " + std::to_string(out.size() + 1)
+                   + "), outside the Basic Multilingual Plane; Jet4 text holds only UCS-2";
         if (c == 0)
-            return "contains U+0000 (character " + std::to_string(out.size() + 1) +
-                   "), which readers take for the end of the text";
+            return "contains U+0000 (character " + std::to_string(out.size() + 1)
+                   + "), which readers take for the end of the text";
         out.push_back(char16_t(c));
     }
     if (!out.empty() && out.front() == 0xFEFF)
-        return "starts with U+FEFF (byte order mark), which readers mistake for the compressed-text marker";
+        return "starts with U+FEFF (byte order mark), which readers mistake for the "
+               "compressed-text marker";
     return {};
 }
 
@@ -150,8 +160,9 @@ std::string decodeUtf8(std::string_view s, std::u16string& out)
 void encodeText(const std::u16string& text, Bytes& out)
 {
     out.clear();
-    const bool compressible = text.size() > 2 && text.size() <= kMaxCompressedChars &&
-                              std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
+    const bool compressible =
+        text.size() > 2 && text.size() <= kMaxCompressedChars
+        && std::all_of(text.begin(), text.end(), [](char16_t c) { return c <= 0xFF; });
     if (compressible) {
         out.reserve(text.size() + 2);
         out.push_back(0xFF);
@@ -181,8 +192,8 @@ std::optional<int32_t> parseLong(std::string_view s)
 // backwards while the fraction stays a positive time of day.
 std::optional<double> parseDateTime(std::string_view s)
 {
-    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' ||
-        s[16] != ':')
+    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':'
+        || s[16] != ':')
         return std::nullopt;
     auto num = [&](size_t pos, size_t len) -> int {
         int v = 0;
@@ -195,16 +206,15 @@ std::optional<double> parseDateTime(std::string_view s)
     };
     const int y = num(0, 4), m = num(5, 2), d = num(8, 2);
     const int hh = num(11, 2), mi = num(14, 2), ss = num(17, 2);
-    if (y < 100 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0 ||
-        ss > 59)
+    if (y < 100 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mi < 0 || mi > 59 || ss < 0
+        || ss > 59)
         return std::nullopt;
     const std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(unsigned(m)),
                                           std::chrono::day(unsigned(d))};
     if (!ymd.ok())
         return std::nullopt;
-    constexpr std::chrono::sys_days kEpoch =
-        std::chrono::year_month_day{std::chrono::year(1899), std::chrono::December,
-                                    std::chrono::day(30)};
+    constexpr std::chrono::sys_days kEpoch = std::chrono::year_month_day{
+        std::chrono::year(1899), std::chrono::December, std::chrono::day(30)};
     const long days = (std::chrono::sys_days(ymd) - kEpoch).count();
     const double fraction = (hh * 3600 + mi * 60 + ss) / 86400.0;
     return days < 0 ? double(days) - fraction : double(days) + fraction;
@@ -232,8 +242,8 @@ std::string validateName(const std::string& name, std::u16string& units)
 bool sameNameIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return std::ranges::equal(a, b, [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
+        return std::tolower(static_cast<unsigned char>(x))
+               == std::tolower(static_cast<unsigned char>(y));
     });
 }
 
@@ -241,7 +251,7 @@ bool sameNameIgnoringAsciiCase(std::string_view a, std::string_view b)
 struct Field {
     std::u16string name;
     uint8_t type = kTypeText;
-    uint16_t length = 0;  // bytes; 0 for long values
+    uint16_t length = 0; // bytes; 0 for long values
     bool fixed = false;
     uint16_t number = 0;
     uint16_t varIndex = 0;
@@ -337,7 +347,7 @@ Bytes tdefPage(const Layout& layout, uint32_t rowCount, uint32_t ownedMap, uint3
         put16(blk + 5, f.number);
         put16(blk + 7, f.fixed ? 0 : f.varIndex);
         put16(blk + 9, f.number);
-        blk[11] = 0x09;  // sort order 1033 "General"
+        blk[11] = 0x09; // sort order 1033 "General"
         blk[12] = 0x04;
         blk[15] = uint8_t(0x02 | (f.fixed ? 0x01 : 0x00));
         blk[16] = (f.type == kTypeText || f.type == kTypeMemo) ? 0x01 : 0x00;
@@ -408,8 +418,8 @@ public:
 
     bool fits(size_t n) const
     {
-        return m_open && m_count < kMaxRowsPerPage &&
-               size_t(m_low - kDataHeader - 2 * m_count) >= n + 2;
+        return m_open && m_count < kMaxRowsPerPage
+               && size_t(m_low - kDataHeader - 2 * m_count) >= n + 2;
     }
 
     uint32_t add(const uint8_t* data, size_t n)
@@ -463,12 +473,12 @@ Bytes headerPage(double created)
     h[0] = 0x00;
     h[1] = 0x01;
     std::memcpy(&h[4], "Standard Jet DB", 16);
-    h[0x14] = 0x01;  // Jet4
+    h[0x14] = 0x01; // Jet4
     static constexpr uint8_t kObserved[24] = {0, 1, 0, 0, 1, 1, 0, 0, 2, 0, 0, 0,
                                               3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0};
     std::memcpy(&h[0x18], kObserved, sizeof kObserved);
     put16(&h[0x3C], 1252);
-    put32(&h[0x3E], 0);  // database key 0: pages are not encrypted
+    put32(&h[0x3E], 0); // database key 0: pages are not encrypted
     // "No password" is stored as the mask itself, which derives from the creation date.
     const auto mask = uint32_t(int32_t(std::floor(created)));
     for (int i = 0; i < 10; ++i)
@@ -494,7 +504,8 @@ double nowAsJetDate()
     if (const char* fixed = std::getenv("SOURCE_DATE_EPOCH")) {
         long long secs = 0;
         const char* end = fixed + std::strlen(fixed);
-        if (auto [ptr, ec] = std::from_chars(fixed, end, secs); ec == std::errc() && ptr == end && *fixed)
+        if (auto [ptr, ec] = std::from_chars(fixed, end, secs);
+            ec == std::errc() && ptr == end && *fixed)
             now = system_clock::time_point(seconds(secs));
     }
     const auto secs = duration_cast<seconds>(now - kEpoch).count();
@@ -546,7 +557,7 @@ private:
 
     // Scratch reused for every row.
     std::vector<Slot> m_slots;
-    std::vector<uint8_t> m_outOfLine;  // memo column i goes to long-value pages
+    std::vector<uint8_t> m_outOfLine; // memo column i goes to long-value pages
     std::u16string m_units;
     Bytes m_row;
 };
@@ -561,38 +572,37 @@ void Writer::discard()
     m_done = true;
 }
 
-std::expected<void, std::string> Writer::init(const std::string& path,
-                                              const std::string& tableName,
+std::expected<void, std::string> Writer::init(const std::string& path, const std::string& tableName,
                                               std::vector<ColumnSpec> columns)
 {
     std::u16string units;
     if (auto err = validateName(tableName, units); !err.empty())
         return std::unexpected("table name '" + tableName + "' " + err);
     if (tableName.size() >= 4 && sameNameIgnoringAsciiCase(tableName.substr(0, 4), "MSys"))
-        return std::unexpected("table name '" + tableName +
-                               "' starts with MSys, which is kept for system tables");
+        return std::unexpected("table name '" + tableName
+                               + "' starts with MSys, which is kept for system tables");
     m_tableName = tableName;
     m_tableName16 = units;
     if (columns.empty())
         return std::unexpected("a table needs at least one column");
     if (columns.size() > 255)
-        return std::unexpected("a Jet4 table holds at most 255 columns, not " +
-                               std::to_string(columns.size()));
+        return std::unexpected("a Jet4 table holds at most 255 columns, not "
+                               + std::to_string(columns.size()));
     m_specs = std::move(columns);
     size_t memoColumns = 0;
     for (size_t i = 0; i < m_specs.size(); ++i) {
         const ColumnSpec& c = m_specs[i];
         if (auto err = validateName(c.name, units); !err.empty())
-            return std::unexpected("column " + std::to_string(i + 1) + ": name '" + c.name +
-                                   "' " + err);
+            return std::unexpected("column " + std::to_string(i + 1) + ": name '" + c.name + "' "
+                                   + err);
         for (size_t k = 0; k < i; ++k)
             if (sameNameIgnoringAsciiCase(c.name, m_specs[k].name))
                 return std::unexpected(columnLabel(i) + ": the name repeats " + columnLabel(k));
         switch (c.type) {
         case ColumnType::Text:
             if (c.textChars < 1 || c.textChars > 255)
-                return std::unexpected(columnLabel(i) + ": text length " +
-                                       std::to_string(c.textChars) + " is not within 1..255");
+                return std::unexpected(columnLabel(i) + ": text length "
+                                       + std::to_string(c.textChars) + " is not within 1..255");
             m_layout.add(units, kTypeText, uint16_t(2 * c.textChars));
             break;
         case ColumnType::Memo:
@@ -611,8 +621,8 @@ std::expected<void, std::string> Writer::init(const std::string& path,
         return std::unexpected("the table definition does not fit one page; use fewer columns "
                                "or shorter names");
     if (m_layout.overhead() + 12 * memoColumns > kMaxRowBytes)
-        return std::unexpected("even an empty row of this table exceeds " +
-                               std::to_string(kMaxRowBytes) + " bytes");
+        return std::unexpected("even an empty row of this table exceeds "
+                               + std::to_string(kMaxRowBytes) + " bytes");
 
     m_path = path;
     std::filesystem::path target(path);
@@ -621,8 +631,8 @@ std::expected<void, std::string> Writer::init(const std::string& path,
     std::string tmpl = path + ".XXXXXX";
     m_fd = ::mkstemp(tmpl.data());
     if (m_fd < 0)
-        return std::unexpected("cannot create a temporary file beside '" + path +
-                               "': " + std::strerror(errno));
+        return std::unexpected("cannot create a temporary file beside '" + path
+                               + "': " + std::strerror(errno));
     m_tempPath = tmpl;
     ::fchmod(m_fd, 0644);
     m_slots.resize(m_specs.size());
@@ -713,8 +723,8 @@ std::expected<void, std::string> Writer::addRow(const std::vector<Cell>& cells)
     if (m_done)
         return std::unexpected("the writer is finished or failed; no more rows can be added");
     if (cells.size() != m_specs.size())
-        return std::unexpected("a row needs " + std::to_string(m_specs.size()) + " cells, not " +
-                               std::to_string(cells.size()));
+        return std::unexpected("a row needs " + std::to_string(m_specs.size()) + " cells, not "
+                               + std::to_string(cells.size()));
     if (m_rowCount == UINT32_MAX)
         return std::unexpected("too many rows");
 
@@ -732,8 +742,8 @@ std::expected<void, std::string> Writer::addRow(const std::vector<Cell>& cells)
         case ColumnType::Long: {
             auto n = parseLong(v);
             if (!n)
-                return std::unexpected(columnLabel(i) + ": '" + v +
-                                       "' is not a whole number from -2147483648 to 2147483647");
+                return std::unexpected(columnLabel(i) + ": '" + v
+                                       + "' is not a whole number from -2147483648 to 2147483647");
             slot.bytes.resize(4);
             put32(slot.bytes.data(), uint32_t(*n));
             break;
@@ -741,9 +751,9 @@ std::expected<void, std::string> Writer::addRow(const std::vector<Cell>& cells)
         case ColumnType::DateTime: {
             auto d = parseDateTime(v);
             if (!d)
-                return std::unexpected(columnLabel(i) + ": '" + v +
-                                       "' is not a date and time of the form yyyy-mm-dd hh:mm:ss "
-                                       "(years 100 to 9999)");
+                return std::unexpected(columnLabel(i) + ": '" + v
+                                       + "' is not a date and time of the form yyyy-mm-dd hh:mm:ss "
+                                         "(years 100 to 9999)");
             slot.bytes.resize(8);
             std::memcpy(slot.bytes.data(), &*d, 8);
             break;
@@ -754,19 +764,18 @@ std::expected<void, std::string> Writer::addRow(const std::vector<Cell>& cells)
                 return std::unexpected(columnLabel(i) + ": the text " + err);
             if (spec.type == ColumnType::Text) {
                 if (m_units.size() > size_t(spec.textChars))
-                    return std::unexpected(columnLabel(i) + ": the text has " +
-                                           std::to_string(m_units.size()) +
-                                           " characters; the column holds at most " +
-                                           std::to_string(spec.textChars));
+                    return std::unexpected(columnLabel(i) + ": the text has "
+                                           + std::to_string(m_units.size())
+                                           + " characters; the column holds at most "
+                                           + std::to_string(spec.textChars));
                 encodeText(m_units, slot.bytes);
                 varBytes += slot.bytes.size();
                 break;
             }
             if (m_units.size() * 2 > kMaxMemoBytes)
-                return std::unexpected(columnLabel(i) + ": the memo has " +
-                                       std::to_string(m_units.size()) +
-                                       " characters; at most " +
-                                       std::to_string(kMaxMemoBytes / 2) + " fit");
+                return std::unexpected(columnLabel(i) + ": the memo has "
+                                       + std::to_string(m_units.size()) + " characters; at most "
+                                       + std::to_string(kMaxMemoBytes / 2) + " fit");
             encodeText(m_units, slot.bytes);
             m_outOfLine[i] = slot.bytes.size() > size_t(kInlineMemoMax);
             varBytes += 12 + (m_outOfLine[i] ? 0 : slot.bytes.size());
@@ -784,9 +793,9 @@ std::expected<void, std::string> Writer::addRow(const std::vector<Cell>& cells)
             }
         }
         if (rowBytes > size_t(kMaxRowBytes))
-            return std::unexpected("the row needs " + std::to_string(rowBytes) +
-                                   " bytes; a Jet4 row holds at most " +
-                                   std::to_string(kMaxRowBytes));
+            return std::unexpected("the row needs " + std::to_string(rowBytes)
+                                   + " bytes; a Jet4 row holds at most "
+                                   + std::to_string(kMaxRowBytes));
     }
 
     // Memo slots become the 12-byte long-value header, with the data inline or a pointer.
@@ -911,10 +920,10 @@ std::expected<void, std::string> Writer::finish()
         s[0] = {true, Bytes(4)};
         put32(s[0].bytes.data(), id);
         s[1] = {true, Bytes(4)};
-        put32(s[1].bytes.data(), 0x0F000001);  // the "Tables" container
+        put32(s[1].bytes.data(), 0x0F000001); // the "Tables" container
         s[2].present = true;
         encodeText(name, s[2].bytes);
-        s[3] = {true, Bytes{1, 0}};  // type 1: local table
+        s[3] = {true, Bytes{1, 0}}; // type 1: local table
         s[4] = {true, Bytes(4)};
         put32(s[4].bytes.data(), flags);
         assembleRow(catalog, s, m_row);

@@ -12,9 +12,9 @@ namespace jet4 {
 enum class ColumnType { Text, Memo, Long, DateTime };
 
 struct ColumnSpec {
-    std::string name;          // UTF-8
+    std::string name; // UTF-8
     ColumnType type = ColumnType::Text;
-    int textChars = 255;       // Text only: 1..255 characters
+    int textChars = 255; // Text only: 1..255 characters
 };
 
 // A cell in its text form (UTF-8): Text/Memo as is, Long as decimal, DateTime as

@@ -47,7 +47,7 @@ bool readAll(int fd, std::uint8_t* out, size_t length, off_t at)
 
 std::expected<FileIdentity, Error> identityOf(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::unexpected(systemError(errno));
     return identityOfStat(st);
@@ -59,7 +59,7 @@ std::expected<std::unique_ptr<PageFile>, Error> PageFile::open(const std::string
     file->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file->m_fd < 0)
         return std::unexpected(systemError(errno));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(file->m_fd, &st) != 0)
         return std::unexpected(systemError(errno));
     if (S_ISDIR(st.st_mode))
@@ -72,8 +72,8 @@ std::expected<std::unique_ptr<PageFile>, Error> PageFile::open(const std::string
         return std::unexpected(systemError(errno));
     static const std::uint8_t magic[4] = {0x00, 0x01, 0x00, 0x00};
     const bool isAccess = got >= 0x20 && std::memcmp(header, magic, 4) == 0
-        && (std::memcmp(header + 4, "Standard Jet DB", 16) == 0
-            || std::memcmp(header + 4, "Standard ACE DB", 16) == 0);
+                          && (std::memcmp(header + 4, "Standard Jet DB", 16) == 0
+                              || std::memcmp(header + 4, "Standard ACE DB", 16) == 0);
     if (!isAccess)
         return std::unexpected(Error{Error::Kind::NotAccess, {}});
     file->m_version = header[0x14];
@@ -82,15 +82,18 @@ std::expected<std::unique_ptr<PageFile>, Error> PageFile::open(const std::string
     file->m_layout = file->isJet3() ? &format::Jet3Layout : &format::Jet4Layout;
 
     const std::uint32_t pageSize = file->pageSize();
-    if (st.st_size < off_t(3) * pageSize || st.st_size % pageSize != 0 || size_t(got) < sizeof header)
+    if (st.st_size < off_t(3) * pageSize || st.st_size % pageSize != 0
+        || size_t(got) < sizeof header)
         return std::unexpected(Error{Error::Kind::Truncated, {}});
     // Page numbers are 24 bits in a page/row pointer; no Access file has more pages.
     if (st.st_size / pageSize > 0xFFFFFF)
         return std::unexpected(Error{Error::Kind::Unsupported, {}});
     file->m_pageCount = std::uint32_t(st.st_size / pageSize);
 
-    const int maskLength = file->isJet3() ? format::HeaderMaskLengthJet3 : format::HeaderMaskLengthJet4;
-    rc4Xor(format::HeaderKey, sizeof format::HeaderKey, header + format::HeaderMaskStart, size_t(maskLength));
+    const int maskLength =
+        file->isJet3() ? format::HeaderMaskLengthJet3 : format::HeaderMaskLengthJet4;
+    rc4Xor(format::HeaderKey, sizeof format::HeaderKey, header + format::HeaderMaskStart,
+           size_t(maskLength));
     file->m_codePage = format::get16(header + format::HeaderCodePage);
     file->m_dbKey = format::get32(header + format::HeaderDbKey);
 
@@ -119,7 +122,7 @@ bool PageFile::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t*
     // A file written over in place since it was opened may hold other rows where these were:
     // its size or time tells, and the pages read are not used. Checked after the read, so a
     // write during it shows too.
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0 || identityOfStat(st) != m_identity)
         return false;
     if (m_dbKey != 0) {
@@ -137,8 +140,7 @@ bool PageFile::readPages(std::uint32_t first, std::uint32_t count, std::uint8_t*
 
 PageCursor::PageCursor(const PageFile& file, std::uint32_t windowPages)
     : m_file(file), m_windowPages(std::max<std::uint32_t>(1, windowPages))
-{
-}
+{}
 
 const std::uint8_t* PageCursor::page(std::uint32_t number)
 {

@@ -70,8 +70,8 @@ std::vector<CalculatedResult> calculatedResultTypes(std::span<const std::uint8_t
             const std::uint8_t valueType = block[e + 3];
             const size_t nameIndex = get16(block + e + 4);
             const size_t valueLength = get16(block + e + 6);
-            if (valueType == ByteValue && valueLength == 1 && entryLength >= 9 && nameIndex < names.size()
-                && names[nameIndex] == resultTypeName)
+            if (valueType == ByteValue && valueLength == 1 && entryLength >= 9
+                && nameIndex < names.size() && names[nameIndex] == resultTypeName)
                 results.push_back({column, block[e + 8]});
             e += entryLength;
         }

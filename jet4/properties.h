@@ -9,8 +9,8 @@ namespace jet4 {
 
 // What the property blob of a table (the catalog's LvProp) says about one column's calculation.
 struct CalculatedResult {
-    std::string columnName;  // as the blob stores it: UCS-2LE bytes
-    std::uint8_t resultType = 0;  // format::ColumnTypeCode
+    std::string columnName;      // as the blob stores it: UCS-2LE bytes
+    std::uint8_t resultType = 0; // format::ColumnTypeCode
 };
 
 // The "ResultType" properties of the columns in a table's property blob, which name the type

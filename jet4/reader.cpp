@@ -26,8 +26,7 @@ std::uint64_t memoBudgetOf(const PageFile& file)
 }
 
 // Runs fn, turning an allocation that a damaged count or length asked for into an error.
-template <typename Fn>
-auto withinMemory(const std::string& what, Fn&& fn) -> decltype(fn())
+template <typename Fn> auto withinMemory(const std::string& what, Fn&& fn) -> decltype(fn())
 {
     try {
         return fn();
@@ -48,15 +47,15 @@ bool inNullMask(const Column& column)
 bool isLongValue(const Column& column)
 {
     return column.definedType == format::TypeMemo || column.definedType == format::TypeOle
-        || (column.calculated && column.definedType == format::TypeText && column.size == 0);
+           || (column.calculated && column.definedType == format::TypeText && column.size == 0);
 }
 
 // The values of one row, found in its bytes; what the table reader then stores.
 struct Field {
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
-    bool present = false;  // false: NULL
-    bool bit = false;      // the null-mask bit, which is a Yes/No column's value
+    bool present = false; // false: NULL
+    bool bit = false;     // the null-mask bit, which is a Yes/No column's value
 };
 
 class TableReader {
@@ -69,8 +68,7 @@ public:
                 std::atomic<std::uint64_t>& memoBudget, std::span<const int> wanted = {})
         : m_file(file), m_layout(file.layout()), m_def(def), m_what(std::move(what)),
           m_lval(file, 4), m_fields(def.columns.size()), m_memoBudget(memoBudget), m_wanted(wanted)
-    {
-    }
+    {}
 
     // Appends where each live row of pages lies. Every row is checked to lie inside its page
     // and to have the shape of a row of this table.
@@ -80,12 +78,10 @@ public:
                                      std::vector<std::vector<bool>>* nulls = nullptr);
     // The same, storing the wanted cells of every row into found as well, for each wanted column
     // until its cells promise to take more than share bytes over the pages.
-    std::expected<void, Error> indexAndRead(const std::vector<std::uint32_t>& pages,
-                                            std::vector<std::uint32_t>& rowPages,
-                                            std::vector<std::uint16_t>& rowIndexes,
-                                            std::vector<std::vector<bool>>& nulls,
-                                            std::vector<ColumnCells>& found,
-                                            std::vector<std::uint8_t>& dropped, double share);
+    std::expected<void, Error>
+    indexAndRead(const std::vector<std::uint32_t>& pages, std::vector<std::uint32_t>& rowPages,
+                 std::vector<std::uint16_t>& rowIndexes, std::vector<std::vector<bool>>& nulls,
+                 std::vector<ColumnCells>& found, std::vector<std::uint8_t>& dropped, double share);
     // Appends the wanted cells of the row index of page to out, one ColumnCells per wanted
     // column. The row must still be where index found it.
     std::expected<void, Error> readRow(PageCursor& cursor, std::uint32_t page, std::uint16_t index,
@@ -100,15 +96,18 @@ private:
                                         std::vector<std::uint8_t>& dropped, double share);
     // Drops the found columns that would take more than share bytes when the cells found so far
     // are 1 / pagesAhead of them all.
-    static void dropLargeColumns(std::vector<ColumnCells>& found, std::vector<std::uint8_t>& dropped,
-                                 double share, double pagesAhead);
+    static void dropLargeColumns(std::vector<ColumnCells>& found,
+                                 std::vector<std::uint8_t>& dropped, double share,
+                                 double pagesAhead);
     std::expected<void, Error> crack(const std::uint8_t* row, std::uint32_t length);
     // Cracks row index of page, which must lie inside the page.
     std::expected<void, Error> crackAt(const std::uint8_t* page, int index);
     // skip: per wanted column, whether to leave it out.
-    std::expected<void, Error> store(std::vector<ColumnCells>& out, const std::uint8_t* skip = nullptr);
+    std::expected<void, Error> store(std::vector<ColumnCells>& out,
+                                     const std::uint8_t* skip = nullptr);
     void storeText(ColumnCells& cells, const std::uint8_t* p, size_t size);
-    void storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p, size_t size);
+    void storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p,
+                         size_t size);
     // Reads the long value into m_memo. False when its row is missing or its chain loops; the
     // cell then reads as empty. A pointer to a page that is no long-value page, or long values
     // that together read more than the file, are damage.
@@ -146,12 +145,10 @@ std::expected<void, Error> TableReader::index(const std::vector<std::uint32_t>& 
                     noneDropped, 0);
 }
 
-std::expected<void, Error> TableReader::indexAndRead(const std::vector<std::uint32_t>& pages,
-                                                     std::vector<std::uint32_t>& rowPages,
-                                                     std::vector<std::uint16_t>& rowIndexes,
-                                                     std::vector<std::vector<bool>>& nulls,
-                                                     std::vector<ColumnCells>& found,
-                                                     std::vector<std::uint8_t>& dropped, double share)
+std::expected<void, Error> TableReader::indexAndRead(
+    const std::vector<std::uint32_t>& pages, std::vector<std::uint32_t>& rowPages,
+    std::vector<std::uint16_t>& rowIndexes, std::vector<std::vector<bool>>& nulls,
+    std::vector<ColumnCells>& found, std::vector<std::uint8_t>& dropped, double share)
 {
     return findRows(pages, rowPages, rowIndexes, nulls, true, found, dropped, share);
 }
@@ -159,8 +156,8 @@ std::expected<void, Error> TableReader::indexAndRead(const std::vector<std::uint
 std::expected<void, Error> TableReader::findRows(const std::vector<std::uint32_t>& pages,
                                                  std::vector<std::uint32_t>& rowPages,
                                                  std::vector<std::uint16_t>& rowIndexes,
-                                                 std::vector<std::vector<bool>>& nulls, bool withNulls,
-                                                 std::vector<ColumnCells>& found,
+                                                 std::vector<std::vector<bool>>& nulls,
+                                                 bool withNulls, std::vector<ColumnCells>& found,
                                                  std::vector<std::uint8_t>& dropped, double share)
 {
     if (withNulls)
@@ -214,8 +211,9 @@ std::expected<void, Error> TableReader::findRows(const std::vector<std::uint32_t
     return {};
 }
 
-void TableReader::dropLargeColumns(std::vector<ColumnCells>& found, std::vector<std::uint8_t>& dropped,
-                                   double share, double pagesAhead)
+void TableReader::dropLargeColumns(std::vector<ColumnCells>& found,
+                                   std::vector<std::uint8_t>& dropped, double share,
+                                   double pagesAhead)
 {
     // A column whose cells promise more than its share over all the pages is dropped: its
     // values are long (titles, notes) and are better read when needed.
@@ -233,7 +231,8 @@ std::expected<void, Error> TableReader::readRow(PageCursor& cursor, std::uint32_
     m_page = number;
     const std::uint8_t* page = cursor.page(number);
     if (!page)
-        return std::unexpected(damaged(m_what + "第 " + std::to_string(number) + " 页无法读取（文件已被改动或截短）"));
+        return std::unexpected(
+            damaged(m_what + "第 " + std::to_string(number) + " 页无法读取（文件已被改动或截短）"));
     if (page[0] != format::PageData || get32(page + 4) != m_def.page
         || m_layout.dataRowOffsets + 2 * (index + 1) > int(m_layout.pageSize)
         || index >= get16(page + m_layout.dataRowCount)
@@ -268,9 +267,9 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
 
     std::uint32_t varCount = 0;
     std::uint32_t varOffsets[format::MaxColumns + 2];
-    std::uint32_t varLimit = length - maskSize;  // variable values end before their offsets
+    std::uint32_t varLimit = length - maskSize; // variable values end before their offsets
     if (m_def.varColumnCount > 0) {
-        const std::uint32_t last = length - 1;  // index of the row's last byte
+        const std::uint32_t last = length - 1; // index of the row's last byte
         if (jet3) {
             varCount = row[last - maskSize];
             const std::uint32_t jumps = (length - 1) / 256;
@@ -279,7 +278,7 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
             std::uint32_t offsetAt = last - maskSize - jumps - 1;
             std::uint32_t usableJumps = jumps;
             if ((offsetAt - varCount) / 256 < usableJumps)
-                --usableJumps;  // the last jump entry is a placeholder
+                --usableJumps; // the last jump entry is a placeholder
             std::uint32_t used = 0;
             for (std::uint32_t i = 0; i <= varCount; ++i) {
                 while (used < usableJumps && i == row[last - maskSize - used - 1])
@@ -292,7 +291,8 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
                 return std::unexpected(rowError("的可变长列数超出了行"));
             varCount = get16(row + length - maskSize - 2);
             const std::uint64_t tableBytes = 2 + 2 * (std::uint64_t(varCount) + 1);
-            if (varCount > format::MaxColumns || maskSize + tableBytes > length - m_layout.rowCountSize)
+            if (varCount > format::MaxColumns
+                || maskSize + tableBytes > length - m_layout.rowCountSize)
                 return std::unexpected(rowError("的可变长列偏移表超出了行"));
             for (std::uint32_t i = 0; i <= varCount; ++i)
                 varOffsets[i] = get16(row + length - maskSize - 4 - 2 * i);
@@ -328,7 +328,7 @@ std::expected<void, Error> TableReader::crack(const std::uint8_t* row, std::uint
         } else if (!column.fixed && varSeen < varCount) {
             ++varSeen;
             if (column.varIndex >= varCount)
-                continue;  // a column the row was written without
+                continue; // a column the row was written without
             const std::uint32_t start = varOffsets[column.varIndex];
             const std::uint32_t end = varOffsets[column.varIndex + 1];
             if (!f.bit)
@@ -389,7 +389,8 @@ std::expected<std::span<const std::uint8_t>, Error> TableReader::longValueRow(st
     // Page 0 is the file header; the cursor gives null past the end of the file.
     const std::uint8_t* page = number == 0 ? nullptr : m_lval.page(number);
     if (!page || page[0] != format::PageData || std::memcmp(page + 4, "LVAL", 4) != 0)
-        return std::unexpected(damaged(m_what + "的长文本指向第 " + std::to_string(number) + " 页，那里不是长文本页"));
+        return std::unexpected(
+            damaged(m_what + "的长文本指向第 " + std::to_string(number) + " 页，那里不是长文本页"));
     return rowAt(m_file, m_lval, pointer);
 }
 
@@ -412,7 +413,8 @@ std::expected<bool, Error> TableReader::readMemo(const Field& field)
         do {
             if (bytes > left)
                 return std::unexpected(damaged(m_what + "的长文本数据互相重叠"));
-        } while (!m_memoBudget.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
+        } while (
+            !m_memoBudget.compare_exchange_weak(left, left - bytes, std::memory_order_relaxed));
         return {};
     };
     if (head & format::MemoSingleRow) {
@@ -435,7 +437,7 @@ std::expected<bool, Error> TableReader::readMemo(const Field& field)
     m_chainRows.clear();
     while (m_memo.size() < length) {
         if (pointer == 0 && !m_chainRows.empty())
-            break;  // the chain ends short
+            break; // the chain ends short
         if (!m_chainRows.insert(pointer).second)
             return false;
         const auto row = longValueRow(pointer);
@@ -452,7 +454,8 @@ std::expected<bool, Error> TableReader::readMemo(const Field& field)
     return true;
 }
 
-std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out, const std::uint8_t* skip)
+std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out,
+                                              const std::uint8_t* skip)
 {
     for (size_t k = 0; k < m_wanted.size(); ++k) {
         if (skip && skip[k])
@@ -476,7 +479,8 @@ std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out, con
             if (!read)
                 return std::unexpected(read.error());
             if (!*read)
-                m_memo.clear();  // a long value whose row is missing or whose chain loops reads as empty
+                m_memo.clear(); // a long value whose row is missing or whose chain loops reads as
+                                // empty
             data = m_memo.data();
             size = m_memo.size();
         }
@@ -493,7 +497,7 @@ std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out, con
         } else if (column.type == format::TypeText || column.type == format::TypeMemo) {
             storeText(cells, data, size);
         } else {
-            cells.appendBytes(data, size, TextEncoding::Latin1);  // binary, OLE and unknown types
+            cells.appendBytes(data, size, TextEncoding::Latin1); // binary, OLE and unknown types
         }
     }
     return {};
@@ -501,13 +505,15 @@ std::expected<void, Error> TableReader::store(std::vector<ColumnCells>& out, con
 
 // Reads the value out of its wrapper into the form the result type has in other columns. A
 // value of no bytes is NULL, except for text, where it is the empty text.
-void TableReader::storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p, size_t size)
+void TableReader::storeCalculated(ColumnCells& cells, const Column& column, const std::uint8_t* p,
+                                  size_t size)
 {
     if (size < size_t(format::CalcValueAt)) {
         cells.appendNull();
         return;
     }
-    const size_t length = std::min<size_t>(get32(p + format::CalcValueLengthAt), size - format::CalcValueAt);
+    const size_t length =
+        std::min<size_t>(get32(p + format::CalcValueLengthAt), size - format::CalcValueAt);
     p += format::CalcValueAt;
     if (column.type == format::TypeText || column.type == format::TypeMemo) {
         storeText(cells, p, length);
@@ -564,10 +570,9 @@ void TableReader::storeCalculated(ColumnCells& cells, const Column& column, cons
 // The wanted columns of count rows, the i-th row being at refOf(i) = {page, index}, in that
 // order. windowPages: how many pages one read fetches; many for rows in file order.
 template <typename RefOf>
-std::expected<std::vector<ColumnCells>, Error> readCells(const PageFile& file, const TableDef& def,
-                                                         const std::string& what,
-                                                         std::span<const int> wanted, size_t count,
-                                                         std::uint32_t windowPages, RefOf refOf)
+std::expected<std::vector<ColumnCells>, Error>
+readCells(const PageFile& file, const TableDef& def, const std::string& what,
+          std::span<const int> wanted, size_t count, std::uint32_t windowPages, RefOf refOf)
 {
     return withinMemory(what, [&]() -> std::expected<std::vector<ColumnCells>, Error> {
         std::vector<ColumnCells> out;
@@ -589,7 +594,8 @@ std::expected<std::vector<ColumnCells>, Error> readCells(const PageFile& file, c
 
 // Reads the named columns of the catalog only; its other columns are never looked at, and the
 // property blobs (LvProp) only when withProperties.
-std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file, bool withProperties)
+std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file,
+                                                            bool withProperties)
 {
     auto def = readTableDef(file, format::CatalogTableDefPage, "表目录");
     if (!def)
@@ -601,7 +607,8 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
             return false;
         for (size_t i = 0; i < n; ++i) {
             const char ch = c.name.bytes[i * unit];
-            if ((unit == 2 && c.name.bytes[i * 2 + 1] != 0) || std::tolower((unsigned char)ch) != std::tolower((unsigned char)ascii[i]))
+            if ((unit == 2 && c.name.bytes[i * 2 + 1] != 0)
+                || std::tolower((unsigned char)ch) != std::tolower((unsigned char)ascii[i]))
                 return false;
         }
         return true;
@@ -610,10 +617,13 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     wanted.columns.clear();
     int id = -1, name = -1, type = -1, flags = -1, properties = -1;
     for (const Column& c : def->columns) {
-        int* slot = nameIs(c, "Id") ? &id : nameIs(c, "Name") ? &name : nameIs(c, "Type") ? &type
-                                                                     : nameIs(c, "Flags") ? &flags
-                                                                     : withProperties && nameIs(c, "LvProp") && c.type == format::TypeOle ? &properties
-                                                                     : nullptr;
+        int* slot = nameIs(c, "Id")      ? &id
+                    : nameIs(c, "Name")  ? &name
+                    : nameIs(c, "Type")  ? &type
+                    : nameIs(c, "Flags") ? &flags
+                    : withProperties && nameIs(c, "LvProp") && c.type == format::TypeOle
+                        ? &properties
+                        : nullptr;
         if (!slot)
             continue;
         *slot = int(wanted.columns.size());
@@ -621,8 +631,10 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     }
     if (id < 0 || name < 0 || type < 0 || flags < 0)
         return std::unexpected(Error{Error::Kind::BadCatalog, "表目录缺少必要的列"});
-    if (wanted.columns[id].type != format::TypeLong || wanted.columns[type].type != format::TypeInteger
-        || wanted.columns[name].type != format::TypeText || wanted.columns[flags].type != format::TypeLong)
+    if (wanted.columns[id].type != format::TypeLong
+        || wanted.columns[type].type != format::TypeInteger
+        || wanted.columns[name].type != format::TypeText
+        || wanted.columns[flags].type != format::TypeLong)
         return std::unexpected(Error{Error::Kind::BadCatalog, "表目录的列类型不对"});
 
     auto pages = ownedPages(file, wanted, "表目录");
@@ -631,7 +643,9 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
     std::atomic<std::uint64_t> memoBudget = memoBudgetOf(file);
     std::vector<std::uint32_t> rowPages;
     std::vector<std::uint16_t> rowIndexes;
-    if (auto indexed = TableReader(file, wanted, "表目录", memoBudget).index(*pages, rowPages, rowIndexes); !indexed)
+    if (auto indexed =
+            TableReader(file, wanted, "表目录", memoBudget).index(*pages, rowPages, rowIndexes);
+        !indexed)
         return std::unexpected(indexed.error());
     std::vector<int> all(wanted.columns.size());
     for (size_t c = 0; c < all.size(); ++c)
@@ -651,10 +665,11 @@ std::expected<std::vector<CatalogEntry>, Error> readCatalog(const PageFile& file
             continue;
         const std::int16_t objectType = std::int16_t(get16(table.cells[type].bytes(r).data()));
         if (objectType != 1)
-            continue;  // local tables only
+            continue; // local tables only
         CatalogEntry e;
         e.tableDefPage = get32(table.cells[id].bytes(r).data()) & 0x00FFFFFF;
-        const std::uint32_t f = table.cells[flags].isNull(r) ? 0 : get32(table.cells[flags].bytes(r).data());
+        const std::uint32_t f =
+            table.cells[flags].isNull(r) ? 0 : get32(table.cells[flags].bytes(r).data());
         e.isSystem = (f & 0x80000002u) != 0;
         const auto bytes = table.cells[name].bytes(r);
         e.name.bytes.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -695,7 +710,7 @@ void settleTypes(const PageFile& file, std::uint32_t tableDefPage, std::vector<C
     bool anyCalculated = false;
     for (Column& c : columns) {
         if (c.type == format::TypeScaledNumeric)
-            c.type = 0;  // not a type of the file: kept as the bytes they are
+            c.type = 0; // not a type of the file: kept as the bytes they are
         anyCalculated = anyCalculated || c.calculated;
     }
     if (!anyCalculated)
@@ -712,8 +727,9 @@ void settleTypes(const PageFile& file, std::uint32_t tableDefPage, std::vector<C
                 type = r.resultType;
         }
         c.type = type == format::TypeNumeric ? format::TypeScaledNumeric
-            : type == format::TypeScaledNumeric ? 0  // not a type of the file: its bytes as they are
-                                                : type;
+                 : type == format::TypeScaledNumeric
+                     ? 0 // not a type of the file: its bytes as they are
+                     : type;
     }
 }
 
@@ -751,7 +767,8 @@ int fixedWidthOf(std::uint8_t type)
 
 size_t Table::memoryBytes() const
 {
-    size_t total = rowPages.capacity() * sizeof(std::uint32_t) + rowIndexes.capacity() * sizeof(std::uint16_t);
+    size_t total =
+        rowPages.capacity() * sizeof(std::uint32_t) + rowIndexes.capacity() * sizeof(std::uint16_t);
     for (const auto& column : nulls)
         total += column.capacity() / 8;
     return total;
@@ -762,8 +779,9 @@ std::expected<std::vector<ColumnCells>, Error> Table::readRange(size_t first, si
 {
     if (first > rowCount || count > rowCount - first)
         return std::unexpected(Error{Error::Kind::Damaged, what + "没有这些行"});
-    return readCells(*file, *definition, what, wanted, count, 64,
-                     [&](size_t i) { return std::pair(rowPages[first + i], rowIndexes[first + i]); });
+    return readCells(*file, *definition, what, wanted, count, 64, [&](size_t i) {
+        return std::pair(rowPages[first + i], rowIndexes[first + i]);
+    });
 }
 
 std::expected<std::vector<ColumnCells>, Error> Table::readRows(std::span<const std::uint32_t> rows,
@@ -771,11 +789,12 @@ std::expected<std::vector<ColumnCells>, Error> Table::readRows(std::span<const s
 {
     for (std::uint32_t row : rows) {
         if (row >= rowCount)
-            return std::unexpected(Error{Error::Kind::Damaged, what + "没有第 " + std::to_string(row) + " 行"});
+            return std::unexpected(
+                Error{Error::Kind::Damaged, what + "没有第 " + std::to_string(row) + " 行"});
     }
     // Rows close together in file order share a window of pages; scattered ones read a page each.
     const bool dense = rows.size() >= 256 && std::is_sorted(rows.begin(), rows.end())
-        && rowPages[rows.back()] - rowPages[rows.front()] <= rows.size();
+                       && rowPages[rows.back()] - rowPages[rows.front()] <= rows.size();
     return readCells(*file, *definition, what, wanted, rows.size(), dense ? 16 : 1,
                      [&](size_t i) { return std::pair(rowPages[rows[i]], rowIndexes[rows[i]]); });
 }
@@ -810,7 +829,9 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         const auto& b = entry.name.bytes;
         const bool wide = entry.name.encoding == TextEncoding::Utf16;
         for (size_t i = 0; i + (wide ? 1 : 0) < b.size(); i += wide ? 2 : 1) {
-            const std::uint32_t u = wide ? std::uint32_t(std::uint8_t(b[i]) | std::uint8_t(b[i + 1]) << 8) : std::uint8_t(b[i]);
+            const std::uint32_t u =
+                wide ? std::uint32_t(std::uint8_t(b[i]) | std::uint8_t(b[i + 1]) << 8)
+                     : std::uint8_t(b[i]);
             if (u < 0x80) {
                 out += char(u);
             } else if (u < 0x800) {
@@ -840,8 +861,10 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         table->what = what;
         // Large tables are indexed in two halves at once, the second appended to the first.
         const size_t half = pages->size() >= 512 ? pages->size() / 2 : pages->size();
-        const std::vector<std::uint32_t> first(pages->begin(), pages->begin() + std::ptrdiff_t(half));
-        const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half), pages->end());
+        const std::vector<std::uint32_t> first(pages->begin(),
+                                               pages->begin() + std::ptrdiff_t(half));
+        const std::vector<std::uint32_t> second(pages->begin() + std::ptrdiff_t(half),
+                                                pages->end());
         std::vector<int> wanted;
         if (found && found->choose)
             wanted = found->choose(def->columns);
@@ -849,7 +872,8 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         // Each half may take its pages' part of the share.
         const double fileBytes = double(m_file->pageCount()) * m_file->pageSize();
         const double share = found ? found->shareOfFile * fileBytes : 0;
-        const double headShare = pages->empty() ? 0 : share * double(first.size()) / double(pages->size());
+        const double headShare =
+            pages->empty() ? 0 : share * double(first.size()) / double(pages->size());
         struct Part {
             std::vector<std::uint32_t> pages;
             std::vector<std::uint16_t> indexes;
@@ -860,26 +884,29 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         std::vector<ColumnCells> headCells;
         std::vector<std::uint8_t> headDropped;
         std::atomic<std::uint64_t> memoBudget = memoBudgetOf(*m_file);
-        const auto indexPart = [&](const std::vector<std::uint32_t>& partPages,
-                                   std::vector<std::uint32_t>& rowPages,
-                                   std::vector<std::uint16_t>& rowIndexes,
-                                   std::vector<std::vector<bool>>& nulls, std::vector<ColumnCells>& cells,
-                                   std::vector<std::uint8_t>& dropped, double partShare) {
-            return withinMemory(what, [&]() -> std::expected<void, Error> {
-                // The definition's row count is only a hint: it is believed as far as the pages
-                // could hold that many rows, and only to reserve room.
-                const size_t hint = pages->empty() ? 0 : size_t(def->rowCountHint) * partPages.size() / pages->size();
-                if (hint <= partPages.size() * size_t(format::MaxRowsPerPage)) {
-                    rowPages.reserve(hint);
-                    rowIndexes.reserve(hint);
-                    nulls.resize(def->columns.size());
-                    for (auto& column : nulls)
-                        column.reserve(hint);
-                }
-                return TableReader(*m_file, *def, what, memoBudget, wanted)
-                    .indexAndRead(partPages, rowPages, rowIndexes, nulls, cells, dropped, partShare);
-            });
-        };
+        const auto indexPart =
+            [&](const std::vector<std::uint32_t>& partPages, std::vector<std::uint32_t>& rowPages,
+                std::vector<std::uint16_t>& rowIndexes, std::vector<std::vector<bool>>& nulls,
+                std::vector<ColumnCells>& cells, std::vector<std::uint8_t>& dropped,
+                double partShare) {
+                return withinMemory(what, [&]() -> std::expected<void, Error> {
+                    // The definition's row count is only a hint: it is believed as far as the pages
+                    // could hold that many rows, and only to reserve room.
+                    const size_t hint = pages->empty() ? 0
+                                                       : size_t(def->rowCountHint)
+                                                             * partPages.size() / pages->size();
+                    if (hint <= partPages.size() * size_t(format::MaxRowsPerPage)) {
+                        rowPages.reserve(hint);
+                        rowIndexes.reserve(hint);
+                        nulls.resize(def->columns.size());
+                        for (auto& column : nulls)
+                            column.reserve(hint);
+                    }
+                    return TableReader(*m_file, *def, what, memoBudget, wanted)
+                        .indexAndRead(partPages, rowPages, rowIndexes, nulls, cells, dropped,
+                                      partShare);
+                });
+            };
         std::expected<void, Error> tailRead;
         std::thread other;
         if (!second.empty())
@@ -887,8 +914,9 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
                 tailRead = indexPart(second, tail.pages, tail.indexes, tail.nulls, tail.cells,
                                      tail.dropped, share - headShare);
             });
-        const std::expected<void, Error> headRead = indexPart(
-            first, table->rowPages, table->rowIndexes, table->nulls, headCells, headDropped, headShare);
+        const std::expected<void, Error> headRead =
+            indexPart(first, table->rowPages, table->rowIndexes, table->nulls, headCells,
+                      headDropped, headShare);
         if (other.joinable())
             other.join();
         if (!headRead)
@@ -899,7 +927,8 @@ std::expected<std::shared_ptr<const Table>, Error> Database::readTable(const Cat
         table->rowIndexes.insert(table->rowIndexes.end(), tail.indexes.begin(), tail.indexes.end());
         table->nulls.resize(def->columns.size());
         for (size_t c = 0; c < tail.nulls.size(); ++c)
-            table->nulls[c].insert(table->nulls[c].end(), tail.nulls[c].begin(), tail.nulls[c].end());
+            table->nulls[c].insert(table->nulls[c].end(), tail.nulls[c].begin(),
+                                   tail.nulls[c].end());
         for (size_t k = 0; k < wanted.size(); ++k) {
             const bool tailDropped = !second.empty() && tail.dropped[k];
             if (headDropped[k] || tailDropped) {

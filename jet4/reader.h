@@ -25,7 +25,7 @@ struct Column {
     // format::ColumnTypeCode of the values the reader keeps. For a calculated column that is
     // the result type Access recorded for it, not the type in the definition.
     std::uint8_t type = 0;
-    std::uint8_t definedType = 0;  // the type in the table definition
+    std::uint8_t definedType = 0; // the type in the table definition
     bool calculated = false;
     std::uint16_t number = 0;
     std::uint16_t varIndex = 0;
@@ -46,9 +46,9 @@ struct TableDef;
 // read fails as damage. Immutable; share it freely between threads.
 struct Table {
     StoredText name;
-    std::vector<Column> columns;  // in column-number order
+    std::vector<Column> columns; // in column-number order
     size_t rowCount = 0;
-    std::uint16_t codePage = 0;  // for TextEncoding::CodePage cells
+    std::uint16_t codePage = 0; // for TextEncoding::CodePage cells
 
     // The given columns of the rows [first, first + count), one ColumnCells per column in the
     // order of columns, cells in row order.
@@ -67,17 +67,17 @@ struct Table {
     // Filled by Database::readTable.
     std::shared_ptr<const PageFile> file;
     std::shared_ptr<const TableDef> definition;
-    std::string what;  // the table's name as errors give it
+    std::string what; // the table's name as errors give it
     std::vector<std::uint32_t> rowPages;
     std::vector<std::uint16_t> rowIndexes;
-    std::vector<std::vector<bool>> nulls;  // by column, then row
+    std::vector<std::vector<bool>> nulls; // by column, then row
 };
 
 struct CatalogEntry {
     StoredText name;
     std::uint32_t tableDefPage = 0;
     bool isSystem = false;
-    std::string properties;  // the LvProp blob of the table, as stored, where it was asked for
+    std::string properties; // the LvProp blob of the table, as stored, where it was asked for
 };
 
 // Width of a fixed-size value of this column type, 0 for text and binary types.
@@ -109,8 +109,8 @@ public:
 
     // Finds where the table's live rows lie; their cells are read later, from the file, but
     // for the columns found asks for.
-    std::expected<std::shared_ptr<const Table>, Error> readTable(const CatalogEntry& entry,
-                                                                 FoundColumns* found = nullptr) const;
+    std::expected<std::shared_ptr<const Table>, Error>
+    readTable(const CatalogEntry& entry, FoundColumns* found = nullptr) const;
 
 private:
     explicit Database(std::unique_ptr<PageFile> file) : m_file(std::move(file)) {}

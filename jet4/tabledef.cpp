@@ -16,7 +16,8 @@ constexpr size_t MaxTableDefBytes = 1 << 20;
 
 } // namespace
 
-std::expected<TableDef, Error> readTableDef(const PageFile& file, std::uint32_t first, const std::string& what)
+std::expected<TableDef, Error> readTableDef(const PageFile& file, std::uint32_t first,
+                                            const std::string& what)
 {
     const format::Layout& l = file.layout();
     const std::uint32_t pageSize = l.pageSize;
@@ -48,7 +49,8 @@ std::expected<TableDef, Error> readTableDef(const PageFile& file, std::uint32_t 
     const std::uint32_t realIndexes = get32(b + l.tdefRealIndexCount);
     def.usageMap = get32(b + l.tdefUsageMap);
     if (columnCount > format::MaxColumns)
-        return std::unexpected(damaged(what + "声明了 " + std::to_string(columnCount) + " 列，超过 255 列"));
+        return std::unexpected(
+            damaged(what + "声明了 " + std::to_string(columnCount) + " 列，超过 255 列"));
     // Deleted columns keep their variable slots, so this may exceed the column count.
     if (def.varColumnCount > format::MaxColumns)
         return std::unexpected(damaged(what + "的可变长列数不合理"));
@@ -97,7 +99,8 @@ std::expected<TableDef, Error> readTableDef(const PageFile& file, std::uint32_t 
     return def;
 }
 
-bool rowExtent(const PageFile& file, const std::uint8_t* page, int index, std::uint32_t& start, std::uint32_t& end)
+bool rowExtent(const PageFile& file, const std::uint8_t* page, int index, std::uint32_t& start,
+               std::uint32_t& end)
 {
     const format::Layout& l = file.layout();
     const int count = get16(page + l.dataRowCount);
@@ -105,7 +108,8 @@ bool rowExtent(const PageFile& file, const std::uint8_t* page, int index, std::u
     if (index < 0 || index >= count || tableEnd > l.pageSize)
         return false;
     start = get16(page + l.dataRowOffsets + 2 * index) & format::RowOffsetMask;
-    end = index == 0 ? l.pageSize : get16(page + l.dataRowOffsets + 2 * (index - 1)) & format::RowOffsetMask;
+    end = index == 0 ? l.pageSize
+                     : get16(page + l.dataRowOffsets + 2 * (index - 1)) & format::RowOffsetMask;
     return start >= tableEnd && start < end && end <= l.pageSize;
 }
 
@@ -114,13 +118,14 @@ std::span<const std::uint8_t> rowAt(const PageFile& file, PageCursor& cursor, st
     const std::uint8_t* page = cursor.page(pointer >> 8);
     std::uint32_t start = 0;
     std::uint32_t end = 0;
-    if (!page || page[0] != format::PageData || !rowExtent(file, page, int(pointer & 0xFF), start, end))
+    if (!page || page[0] != format::PageData
+        || !rowExtent(file, page, int(pointer & 0xFF), start, end))
         return {};
     return {page + start, end - start};
 }
 
-std::expected<std::vector<std::uint32_t>, Error> ownedPages(const PageFile& file, const TableDef& def,
-                                                             const std::string& what)
+std::expected<std::vector<std::uint32_t>, Error>
+ownedPages(const PageFile& file, const TableDef& def, const std::string& what)
 {
     PageCursor cursor(file, 1);
     const std::span<const std::uint8_t> map = rowAt(file, cursor, def.usageMap);
@@ -136,7 +141,8 @@ std::expected<std::vector<std::uint32_t>, Error> ownedPages(const PageFile& file
             for (int bit = 0; bit < 8; ++bit) {
                 if (!(map[byte] & (1 << bit)))
                     continue;
-                const std::uint64_t number = std::uint64_t(base) + (byte - 5) * 8 + std::uint64_t(bit);
+                const std::uint64_t number =
+                    std::uint64_t(base) + (byte - 5) * 8 + std::uint64_t(bit);
                 if (number < pageCount)
                     listed.push_back(std::uint32_t(number));
             }
@@ -154,14 +160,16 @@ std::expected<std::vector<std::uint32_t>, Error> ownedPages(const PageFile& file
                 || !file.readPages(mapPage, 1, bitmap.data()))
                 return std::unexpected(damaged(what + "的页面列表指向不存在的页"));
             if (bitmap[0] != format::PageUsageBitmap)
-                return std::unexpected(damaged(what + "的页面列表指向的第 " + std::to_string(mapPage) + " 页不是页面位图"));
+                return std::unexpected(damaged(what + "的页面列表指向的第 "
+                                               + std::to_string(mapPage) + " 页不是页面位图"));
             for (std::uint32_t byte = 4; byte < file.pageSize(); ++byte) {
                 if (!bitmap[byte])
                     continue;
                 for (int bit = 0; bit < 8; ++bit) {
                     if (!(bitmap[byte] & (1 << bit)))
                         continue;
-                    const std::uint64_t number = j * perMapPage + (byte - 4) * 8 + std::uint64_t(bit);
+                    const std::uint64_t number =
+                        j * perMapPage + (byte - 4) * 8 + std::uint64_t(bit);
                     if (number < pageCount)
                         listed.push_back(std::uint32_t(number));
                 }

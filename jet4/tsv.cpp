@@ -26,11 +26,11 @@ std::optional<ColumnSpec> parseType(std::string_view type, std::string name)
         const std::string_view digits = type.substr(5, type.size() - 6);
         int n = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-        if (ec != std::errc() || end != digits.data() + digits.size() || digits[0] == '+' ||
-            digits[0] == '-')
+        if (ec != std::errc() || end != digits.data() + digits.size() || digits[0] == '+'
+            || digits[0] == '-')
             return std::nullopt;
         spec.type = ColumnType::Text;
-        spec.textChars = n;  // the writer checks the range
+        spec.textChars = n; // the writer checks the range
     } else {
         return std::nullopt;
     }
@@ -48,15 +48,15 @@ std::expected<std::vector<ColumnSpec>, std::string> parseTsvHeader(std::string_v
         const std::string_view field = line.substr(from, tab == line.npos ? line.npos : tab - from);
         const size_t colon = field.rfind(':');
         if (colon == field.npos)
-            return std::unexpected(label(specs.size(), {}) + ": '" + std::string(field) +
-                                   "' is not of the form name:type");
+            return std::unexpected(label(specs.size(), {}) + ": '" + std::string(field)
+                                   + "' is not of the form name:type");
         const std::string_view name = field.substr(0, colon);
         const std::string_view type = field.substr(colon + 1);
         auto spec = parseType(type, std::string(name));
         if (!spec)
-            return std::unexpected(label(specs.size(), name) + ": unknown type '" +
-                                   std::string(type) +
-                                   "'; use text(N) with N from 1 to 255, memo, long or datetime");
+            return std::unexpected(label(specs.size(), name) + ": unknown type '"
+                                   + std::string(type)
+                                   + "'; use text(N) with N from 1 to 255, memo, long or datetime");
         specs.push_back(std::move(*spec));
         if (tab == line.npos)
             break;
@@ -65,9 +65,8 @@ std::expected<std::vector<ColumnSpec>, std::string> parseTsvHeader(std::string_v
     return specs;
 }
 
-std::expected<void, std::string> parseTsvRow(std::string_view line,
-                                             const std::vector<ColumnSpec>& columns,
-                                             std::vector<Cell>& cells)
+std::expected<void, std::string>
+parseTsvRow(std::string_view line, const std::vector<ColumnSpec>& columns, std::vector<Cell>& cells)
 {
     cells.resize(columns.size());
     size_t column = 0;
@@ -76,8 +75,8 @@ std::expected<void, std::string> parseTsvRow(std::string_view line,
         const size_t tab = line.find('\t', from);
         const std::string_view raw = line.substr(from, tab == line.npos ? line.npos : tab - from);
         if (column >= columns.size())
-            return std::unexpected(label(column, {}) + ": extra cell; the header names only " +
-                                   std::to_string(columns.size()));
+            return std::unexpected(label(column, {}) + ": extra cell; the header names only "
+                                   + std::to_string(columns.size()));
         Cell& cell = cells[column];
         if (raw == "\\N") {
             cell.reset();
@@ -91,16 +90,23 @@ std::expected<void, std::string> parseTsvRow(std::string_view line,
                 }
                 const char next = i + 1 < raw.size() ? raw[i + 1] : '\0';
                 switch (next) {
-                case 't': out.push_back('\t'); break;
-                case 'n': out.push_back('\n'); break;
-                case 'r': out.push_back('\r'); break;
-                case '\\': out.push_back('\\'); break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
                 default:
-                    return std::unexpected(
-                        label(column, columns[column].name) + ": bad escape '" +
-                        (next ? std::string{'\\', next} : std::string("\\")) +
-                        "' at character " + std::to_string(i + 1) +
-                        "; use \\t \\n \\r \\\\, or \\N alone for NULL");
+                    return std::unexpected(label(column, columns[column].name) + ": bad escape '"
+                                           + (next ? std::string{'\\', next} : std::string("\\"))
+                                           + "' at character " + std::to_string(i + 1)
+                                           + "; use \\t \\n \\r \\\\, or \\N alone for NULL");
                 }
                 ++i;
             }
@@ -111,9 +117,9 @@ std::expected<void, std::string> parseTsvRow(std::string_view line,
         from = tab + 1;
     }
     if (column < columns.size())
-        return std::unexpected(label(column, columns[column].name) + ": missing; the line ends after " +
-                               std::to_string(column) + " of " + std::to_string(columns.size()) +
-                               " cells");
+        return std::unexpected(label(column, columns[column].name)
+                               + ": missing; the line ends after " + std::to_string(column) + " of "
+                               + std::to_string(columns.size()) + " cells");
     return {};
 }
 

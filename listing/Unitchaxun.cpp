@@ -27,8 +27,7 @@ int nextBatchSize(int batch, qint64 spentNanoseconds)
 ListingWorker::ListingWorker(QObject* ui, ListingHooks hooks, ListingStore store,
                              Statement statement)
     : m_ui(ui), m_hooks(std::move(hooks)), m_store(store), m_statement(std::move(statement))
-{
-}
+{}
 
 bool ListingWorker::change(const std::function<void()>& fn)
 {
@@ -48,7 +47,8 @@ void ListingWorker::giveButtonBack(ListingButton button)
         return;
     m_buttonGiven = true;
     // Even a superseded listing gives its button back; the window counts who holds it.
-    runOnUi(m_ui, [this, button] { m_hooks.setButtonEnabled(button, true); }, m_state->closing);
+    runOnUi(
+        m_ui, [this, button] { m_hooks.setButtonEnabled(button, true); }, m_state->closing);
 }
 
 void ListingWorker::runListing(const Behaviour& behaviour)
@@ -84,7 +84,7 @@ void ListingWorker::runListing(const Behaviour& behaviour)
                                const std::vector<int>& rows) {
         auto first = ListingRecords::make(table, rows);
         if (!first || m_state->superseded)
-            return;  // the whole result says what is wrong
+            return; // the whole result says what is wrong
         change([&] {
             m_hooks.setRecords(*first);
             m_hooks.showRows(int(rows.size()), false);
@@ -96,7 +96,7 @@ void ListingWorker::runListing(const Behaviour& behaviour)
     if (auto opened = openStatement(query, m_statement, firstRows); !opened) {
         change([&] {
             if (shown > 0)
-                m_hooks.clearRows();  // rows shown early are not the result of a failed statement
+                m_hooks.clearRows(); // rows shown early are not the result of a failed statement
             m_hooks.error(opened.error());
         });
         return finish();
@@ -153,8 +153,7 @@ void ListingWorker::showRows(int shown, int count, const Behaviour& behaviour)
 
 chaxun::chaxun(QObject* ui, ListingHooks hooks, ListingStore store, const QString& keyword)
     : ListingWorker(ui, std::move(hooks), store, keywordStatement(keyword))
-{
-}
+{}
 
 void chaxun::run()
 {
@@ -167,8 +166,7 @@ void chaxun::run()
 
 fenlei::fenlei(QObject* ui, ListingHooks hooks, ListingStore store, const QString& category)
     : ListingWorker(ui, std::move(hooks), store, categoryStatement(category))
-{
-}
+{}
 
 void fenlei::run()
 {
@@ -181,8 +179,7 @@ void fenlei::run()
 
 jinri::jinri(QObject* ui, ListingHooks hooks, ListingStore store, const QString& today)
     : ListingWorker(ui, std::move(hooks), store, todayStatement(today))
-{
-}
+{}
 
 void jinri::run()
 {

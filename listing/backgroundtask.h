@@ -17,7 +17,8 @@ public:
     void requestStop() { m_stop = true; }
 
 protected:
-    void run() override {
+    void run() override
+    {
         m_work(m_stop);
         // Whatever the work still holds goes here, not on the thread that deletes the task.
         m_work = nullptr;

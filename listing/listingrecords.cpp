@@ -18,7 +18,8 @@ const std::array<QString, ResultRow::SubItemCount> kFieldOfSubItem = {
 } // namespace
 
 std::expected<std::shared_ptr<const ListingRecords>, QString>
-ListingRecords::make(std::shared_ptr<const store::TableData> table, std::vector<int> rows) {
+ListingRecords::make(std::shared_ptr<const store::TableData> table, std::vector<int> rows)
+{
     std::shared_ptr<ListingRecords> records(new ListingRecords);
     for (int s = 0; s < ResultRow::SubItemCount; ++s) {
         int& column = records->m_columnOfSubItem[s];
@@ -30,15 +31,16 @@ ListingRecords::make(std::shared_ptr<const store::TableData> table, std::vector<
                 column = c;
         }
         if (column < 0)
-            return std::unexpected(QStringLiteral("数据库表 erweima 中没有列：") +
-                                   kFieldOfSubItem[s]);
+            return std::unexpected(QStringLiteral("数据库表 erweima 中没有列：")
+                                   + kFieldOfSubItem[s]);
     }
     records->m_table = std::move(table);
     records->m_rows = std::move(rows);
     return records;
 }
 
-void ListingRecords::appendText(int number, int subItem, QString& out) const {
+void ListingRecords::appendText(int number, int subItem, QString& out) const
+{
     const int column = m_columnOfSubItem[subItem];
     if (column < 0)
         return;
@@ -50,19 +52,23 @@ namespace {
 
 // Whether row i of cells (one column) contains needle. Latin-1 text is searched as bytes for a
 // Latin-1 needle, so it is never widened.
-bool cellContains(const store::CellRows& cells, size_t i, QStringView needle, QString& scratch) {
+bool cellContains(const store::CellRows& cells, size_t i, QStringView needle, QString& scratch)
+{
     if (const auto view = cells.textView(i, 0)) {
         if (const auto* latin1 = std::get_if<QLatin1StringView>(&*view)) {
             char bytes[64];
             if (needle.size() <= qsizetype(sizeof bytes)
-                && std::all_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() < 0x100; })) {
+                && std::all_of(needle.begin(), needle.end(),
+                               [](QChar c) { return c.unicode() < 0x100; })) {
                 for (qsizetype k = 0; k < needle.size(); ++k)
                     bytes[k] = char(needle[k].unicode());
                 return std::string_view(latin1->data(), size_t(latin1->size()))
-                           .find(std::string_view(bytes, size_t(needle.size()))) != std::string_view::npos;
+                           .find(std::string_view(bytes, size_t(needle.size())))
+                       != std::string_view::npos;
             }
-            const auto found = std::search(latin1->begin(), latin1->end(), needle.begin(), needle.end(),
-                                           [](char byte, QChar unit) { return uchar(byte) == unit.unicode(); });
+            const auto found =
+                std::search(latin1->begin(), latin1->end(), needle.begin(), needle.end(),
+                            [](char byte, QChar unit) { return uchar(byte) == unit.unicode(); });
             return found != latin1->end() || needle.isEmpty();
         }
         return std::get<QStringView>(*view).contains(needle);
@@ -75,7 +81,8 @@ bool cellContains(const store::CellRows& cells, size_t i, QStringView needle, QS
 } // namespace
 
 std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QStringView needle,
-                                                            const std::atomic_bool& stop) const {
+                                                            const std::atomic_bool& stop) const
+{
     std::vector<std::uint8_t> passed(m_rows.size());
     const int column = m_columnOfSubItem[subItem];
     if (column < 0) {
@@ -114,14 +121,17 @@ std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QString
     return passed;
 }
 
-QString ListingRecords::text(int number, int subItem) const {
+QString ListingRecords::text(int number, int subItem) const
+{
     QString out;
     appendText(number, subItem, out);
     return out;
 }
 
 std::expected<void, QString> ListingRecords::readTexts(std::span<const int> numbers, int subItem,
-                                                       QString& texts, std::vector<qsizetype>& ends) const {
+                                                       QString& texts,
+                                                       std::vector<qsizetype>& ends) const
+{
     const int column = m_columnOfSubItem[subItem];
     if (column < 0) {
         ends.insert(ends.end(), numbers.size(), texts.size());
@@ -141,10 +151,12 @@ std::expected<void, QString> ListingRecords::readTexts(std::span<const int> numb
     return {};
 }
 
-QString ListingRecords::damage() const {
+QString ListingRecords::damage() const
+{
     return m_damage.message();
 }
 
-int ListingRecords::tableRowCount() const {
+int ListingRecords::tableRowCount() const
+{
     return m_table->rowCount();
 }

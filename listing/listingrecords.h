@@ -7,18 +7,18 @@
 #include <QStringList>
 
 #include <array>
-#include <cstdint>
 #include <atomic>
-#include <mutex>
+#include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
 namespace store {
 class CellRows;
 struct TableData;
-}
+} // namespace store
 
 // The records one listing shows: the table snapshot its query read, where the six fields are in
 // it, and the listing's rows as row numbers of that table, indexed by the listing's own row
@@ -43,8 +43,8 @@ public:
     // order, where the table does not keep them) and appended to texts end to end, with where
     // each ends in ends. Reads nothing for the status. The store's message when the file
     // cannot be read.
-    std::expected<void, QString> readTexts(std::span<const int> numbers, int subItem, QString& texts,
-                                           std::vector<qsizetype>& ends) const;
+    std::expected<void, QString> readTexts(std::span<const int> numbers, int subItem,
+                                           QString& texts, std::vector<qsizetype>& ends) const;
     // The first failure a single-cell read of this listing met, or "": the file changed or is
     // damaged.
     QString damage() const;

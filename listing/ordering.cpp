@@ -11,11 +11,13 @@
 
 namespace {
 
-bool isGbkLeadByte(unsigned char byte) {
+bool isGbkLeadByte(unsigned char byte)
+{
     return byte >= 0x81 && byte <= 0xFE;
 }
 
-unsigned char foldAscii(unsigned char byte) {
+unsigned char foldAscii(unsigned char byte)
+{
     return byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte;
 }
 
@@ -28,7 +30,8 @@ using Unit = std::uint16_t;
 // encode to one whole GBK character; a text holding one is encoded whole.
 constexpr Unit kEncodeWhole = 0xFFFF; // no unit: 0xFF is no lead byte, a single byte ends in 00
 
-void appendUnits(const QByteArray& bytes, std::vector<Unit>& out) {
+void appendUnits(const QByteArray& bytes, std::vector<Unit>& out)
+{
     const qsizetype size = bytes.size();
     for (qsizetype i = 0; i < size; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -41,7 +44,8 @@ void appendUnits(const QByteArray& bytes, std::vector<Unit>& out) {
 
 // Splits the encoding of texts, one character each, into one unit each; false when it does
 // not come out as one whole GBK character per text.
-bool unitsOfEach(const QByteArray& bytes, qsizetype texts, std::vector<Unit>& out) {
+bool unitsOfEach(const QByteArray& bytes, qsizetype texts, std::vector<Unit>& out)
+{
     out.clear();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
@@ -60,7 +64,8 @@ bool unitsOfEach(const QByteArray& bytes, qsizetype texts, std::vector<Unit>& ou
 // units end to end. Surrogates, and anything that does not encode to one whole character, are
 // marked so that their texts are encoded whole. Encoded 256 characters at a time; a block
 // that does not split up cleanly is done one character at a time.
-const std::vector<Unit>& unitTable() {
+const std::vector<Unit>& unitTable()
+{
     static const std::vector<Unit> table = [] {
         std::vector<Unit> units(0x10000, kEncodeWhole);
         std::vector<Unit> split;
@@ -93,7 +98,8 @@ class KeyBuilder {
 public:
     KeyBuilder() : m_table(unitTable()), m_encoder("GBK") {}
 
-    void append(QStringView text, std::vector<Unit>& out) {
+    void append(QStringView text, std::vector<Unit>& out)
+    {
         const size_t start = out.size();
         for (const QChar c : text) {
             const Unit unit = m_table[c.unicode()];
@@ -118,10 +124,11 @@ constexpr int kSplitFrom = 50000;
 
 // Runs part(index, first, end) over [0, count) in two halves at once when the list is long;
 // returns the number of parts.
-template <typename Part> int inParts(int count, Part part) {
-    return jet4::inTwoHalves(size_t(std::max(count, 0)), kSplitFrom, [&](int index, size_t first, size_t end) {
-        part(index, int(first), int(end));
-    });
+template <typename Part> int inParts(int count, Part part)
+{
+    return jet4::inTwoHalves(
+        size_t(std::max(count, 0)), kSplitFrom,
+        [&](int index, size_t first, size_t end) { part(index, int(first), int(end)); });
 }
 
 // The keys of positions [first, end) end to end, with where each starts.
@@ -137,7 +144,8 @@ struct Keys {
     std::vector<KeyPart> parts;
     std::vector<std::uint32_t> slotOf;
 
-    std::pair<const Unit*, std::uint64_t> key(int position) const {
+    std::pair<const Unit*, std::uint64_t> key(int position) const
+    {
         const int slot = slotOf.empty() ? position : int(slotOf[size_t(position)]);
         const KeyPart& part = parts.size() > 1 && slot >= parts[1].first ? parts[1] : parts[0];
         const size_t i = size_t(slot - part.first);
@@ -146,7 +154,8 @@ struct Keys {
 };
 
 // textAt may be called from two threads at once.
-bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Keys& keys) {
+bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Keys& keys)
+{
     keys.parts.resize(2);
     const int parts = inParts(count, [&](int index, int first, int end) {
         KeyPart& part = keys.parts[index];
@@ -161,8 +170,8 @@ bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Ke
                     return;
                 // Sized from the keys so far, so that the units are seldom moved.
                 if (p - first == kStopCheckEvery)
-                    part.units.reserve(part.units.size() * size_t(end - first) / kStopCheckEvery *
-                                       9 / 8);
+                    part.units.reserve(part.units.size() * size_t(end - first) / kStopCheckEvery * 9
+                                       / 8);
             }
             text.resize(0); // keeps the buffer, unlike clear()
             textAt(p, text);
@@ -183,7 +192,8 @@ bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Ke
 using Entry = unsigned __int128;
 constexpr std::uint64_t kGoesOn = 5;
 
-Entry entryFor(const Keys& keys, std::uint32_t position, std::uint64_t level, bool descending) {
+Entry entryFor(const Keys& keys, std::uint32_t position, std::uint64_t level, bool descending)
+{
     const std::uint64_t offset = level * 4;
     const auto [key, length] = keys.key(int(position));
     const std::uint64_t left = length > offset ? length - offset : 0;
@@ -199,19 +209,23 @@ Entry entryFor(const Keys& keys, std::uint32_t position, std::uint64_t level, bo
     return Entry(next) << 64 | Entry(rest << 32 | position);
 }
 
-std::uint64_t nextUnits(Entry e) {
+std::uint64_t nextUnits(Entry e)
+{
     return std::uint64_t(e >> 64);
 }
-std::uint64_t rest(Entry e) {
+std::uint64_t rest(Entry e)
+{
     return std::uint64_t(e) >> 32;
 }
-std::uint32_t positionOf(Entry e) {
+std::uint32_t positionOf(Entry e)
+{
     return std::uint32_t(e);
 }
 
 } // namespace
 
-int compareGbkFolded(const QByteArray& a, const QByteArray& b) {
+int compareGbkFolded(const QByteArray& a, const QByteArray& b)
+{
     const qsizetype common = std::min(a.size(), b.size());
     bool trail = false;
     for (qsizetype i = 0; i < common; ++i) {
@@ -230,7 +244,8 @@ int compareGbkFolded(const QByteArray& a, const QByteArray& b) {
 }
 
 std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
-                                 const std::atomic_bool& stop, const std::vector<int>* walk) {
+                                 const std::atomic_bool& stop, const std::vector<int>* walk)
+{
     if (count <= 0)
         return {};
     Keys keys;
@@ -293,7 +308,8 @@ std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
 }
 
 std::vector<int> positionsContaining(int count, const TextAt& textAt, const QString& needle,
-                                     const std::atomic_bool& stop) {
+                                     const std::atomic_bool& stop)
+{
     return positionsWhere(
         count,
         [&](int position, QString& text) {
@@ -304,7 +320,8 @@ std::vector<int> positionsContaining(int count, const TextAt& textAt, const QStr
         stop);
 }
 
-std::vector<int> positionsWhere(int count, const RowTest& test, const std::atomic_bool& stop) {
+std::vector<int> positionsWhere(int count, const RowTest& test, const std::atomic_bool& stop)
+{
     std::vector<int> kept[2];
     const int parts = inParts(count, [&](int index, int first, int end) {
         QString scratch;

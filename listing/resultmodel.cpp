@@ -8,8 +8,8 @@
 namespace {
 
 const std::array<QString, ResultModel::ColumnCount> kCaptions = {
-    QStringLiteral("Num"),  QStringLiteral("标题"),   QStringLiteral("发布时间"),
-    QStringLiteral("类型"), QStringLiteral("城市"),   QStringLiteral("二维码"),
+    QStringLiteral("Num"),  QStringLiteral("标题"), QStringLiteral("发布时间"),
+    QStringLiteral("类型"), QStringLiteral("城市"), QStringLiteral("二维码"),
     QStringLiteral("状态"), QStringLiteral("来源"),
 };
 
@@ -53,7 +53,7 @@ std::vector<int> RowsSnapshot::fileOrder() const
 
 namespace {
 
-constexpr int kBlockRows = 1 << 18;  // rows scattered over the file share its pages
+constexpr int kBlockRows = 1 << 18; // rows scattered over the file share its pages
 
 // The block a thread last read, for whichever BlockTexts it belongs to.
 struct ReadBlock {
@@ -71,8 +71,7 @@ std::atomic<quint64> nextSerial{1};
 BlockTexts::BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column,
                        std::shared_ptr<const std::vector<int>> walk)
     : m_rows(std::move(rows)), m_column(column), m_walk(std::move(walk)), m_serial(nextSerial++)
-{
-}
+{}
 
 void BlockTexts::appendText(int position, QString& out) const
 {
@@ -90,8 +89,10 @@ void BlockTexts::appendText(int position, QString& out) const
         block.ends.clear();
         numbers.resize(size_t(block.end - block.begin));
         for (int i = block.begin; i < block.end; ++i)
-            numbers[size_t(i - block.begin)] = (*m_rows->order)[size_t(m_walk ? (*m_walk)[size_t(i)] : i)];
-        if (auto read = m_rows->records->readTexts(numbers, m_column - 1, block.texts, block.ends); !read) {
+            numbers[size_t(i - block.begin)] =
+                (*m_rows->order)[size_t(m_walk ? (*m_walk)[size_t(i)] : i)];
+        if (auto read = m_rows->records->readTexts(numbers, m_column - 1, block.texts, block.ends);
+            !read) {
             m_failure.note(read.error());
             block.texts.resize(0);
             block.ends.assign(size_t(block.end - block.begin), 0);
@@ -103,10 +104,9 @@ void BlockTexts::appendText(int position, QString& out) const
 }
 
 ResultModel::ResultModel(QObject* parent)
-    : QAbstractTableModel(parent), m_order(std::make_shared<std::vector<int>>()),
-      m_statusTexts{kListedStatus}
-{
-}
+    : QAbstractTableModel(parent),
+      m_order(std::make_shared<std::vector<int>>()), m_statusTexts{kListedStatus}
+{}
 
 ResultModel::~ResultModel() = default;
 

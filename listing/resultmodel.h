@@ -48,7 +48,7 @@ private:
     std::shared_ptr<const RowsSnapshot> m_rows;
     int m_column;
     std::shared_ptr<const std::vector<int>> m_walk;
-    quint64 m_serial;  // tells a thread's block of this reader from one of an earlier reader
+    quint64 m_serial; // tells a thread's block of this reader from one of an earlier reader
     mutable store::FirstFailure m_failure;
 };
 
@@ -107,14 +107,17 @@ public:
 private:
     // The order, copied first when a snapshot still shares it.
     std::vector<int>& ownOrder();
-    ListedRow listedRow(int number) const { return m_rows.empty() ? ListedRow{} : m_rows[size_t(number)]; }
+    ListedRow listedRow(int number) const
+    {
+        return m_rows.empty() ? ListedRow{} : m_rows[size_t(number)];
+    }
 
     std::shared_ptr<const ListingRecords> m_records;
-    int m_shown = 0;  // the listing's rows shown so far
+    int m_shown = 0;               // the listing's rows shown so far
     std::vector<ListedRow> m_rows; // by number; empty while no row has a status
     std::shared_ptr<std::vector<int>> m_order;
     QStringList m_statusTexts;
-    QStringList m_decodedTexts;  // ListedRow::decoded - 1
+    QStringList m_decodedTexts; // ListedRow::decoded - 1
     quint64 m_generation = 0;
     mutable bool m_damageReported = false;
 };

@@ -9,13 +9,13 @@
 // listing) and seven sub-items. A value read on demand; the list itself keeps references.
 struct ResultRow {
     enum SubItem {
-        Title = 0,      // wxqjianjie
-        Published = 1,  // wxqfabu
-        Category = 2,   // wxqlist
-        City = 3,       // wxqcity
-        ImageUrl = 4,   // wxqimgweb
-        Status = 5,     // " - ", then "OK！", "重复", "无二维码" or "失败" after a download
-        Source = 6,     // wxqyuan
+        Title = 0,     // wxqjianjie
+        Published = 1, // wxqfabu
+        Category = 2,  // wxqlist
+        City = 3,      // wxqcity
+        ImageUrl = 4,  // wxqimgweb
+        Status = 5,    // " - ", then "OK！", "重复", "无二维码" or "失败" after a download
+        Source = 6,    // wxqyuan
         SubItemCount = 7
     };
 
@@ -32,7 +32,7 @@ struct ResultRow {
 // What a listed row owns besides its record, found by the row's number. Kept small: a list
 // may hold millions of them.
 struct ListedRow {
-    std::uint32_t status = 0; // index into the list's status texts; 0 is kListedStatus
+    std::uint32_t status = 0;  // index into the list's status texts; 0 is kListedStatus
     std::uint32_t decoded = 0; // 1 + index into the list's QR code texts; 0: none
 };
 

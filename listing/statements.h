@@ -28,4 +28,3 @@ Statement categoryStatement(const QString& category);
 
 // Rows whose publish time contains today ("yyyy-mm-dd"), newest first.
 Statement todayStatement(const QString& today);
-

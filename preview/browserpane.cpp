@@ -4,7 +4,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
-BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
+BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent)
+{
     // A profile without a storage name is off the record: cache and cookies stay in memory.
     auto* profile = new QWebEngineProfile;
     auto* page = new QWebEnginePage(profile, this);
@@ -16,10 +17,12 @@ BrowserPane::BrowserPane(QWidget* parent) : QWebEngineView(parent) {
     setPage(page);
 }
 
-void BrowserPane::navigateTo(const QUrl& url) {
+void BrowserPane::navigateTo(const QUrl& url)
+{
     load(url);
 }
 
-QWebEngineView* BrowserPane::createWindow(QWebEnginePage::WebWindowType) {
+QWebEngineView* BrowserPane::createWindow(QWebEnginePage::WebWindowType)
+{
     return nullptr;
 }

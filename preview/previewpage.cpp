@@ -1,6 +1,7 @@
 #include "preview/previewpage.h"
 
-QStringList previewTemplate() {
+QStringList previewTemplate()
+{
     return {
         QStringLiteral(R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)"),
         QStringLiteral(R"(<html xmlns="http://www.w3.org/1999/xhtml">)"),
@@ -20,7 +21,8 @@ QStringList previewTemplate() {
     };
 }
 
-void appendEscapedHtml(QStringView text, QString& out) {
+void appendEscapedHtml(QStringView text, QString& out)
+{
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'&':
@@ -41,7 +43,8 @@ void appendEscapedHtml(QStringView text, QString& out) {
     }
 }
 
-QString escapeHtmlAttribute(const QString& text) {
+QString escapeHtmlAttribute(const QString& text)
+{
     QString out;
     out.reserve(text.size() + 16);
     appendEscapedHtml(text, out);
@@ -49,9 +52,11 @@ QString escapeHtmlAttribute(const QString& text) {
 }
 
 QStringList buildPreviewPage(const QStringList& templateLines, const QString& imageAddress,
-                             const QString& width) {
+                             const QString& width)
+{
     QStringList lines = templateLines;
-    lines.append(QStringLiteral("<img src=\"") + escapeHtmlAttribute(imageAddress) +
-                 QStringLiteral("\" width = \"") + width + QStringLiteral("\" /> </body></html>"));
+    lines.append(QStringLiteral("<img src=\"") + escapeHtmlAttribute(imageAddress)
+                 + QStringLiteral("\" width = \"") + width
+                 + QStringLiteral("\" /> </body></html>"));
     return lines;
 }

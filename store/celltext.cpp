@@ -24,7 +24,8 @@ void appendStored(QString& out, std::span<const std::uint8_t> bytes, jet4::TextE
 {
     switch (encoding) {
     case jet4::TextEncoding::Latin1:
-        out.append(QLatin1StringView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+        out.append(QLatin1StringView(reinterpret_cast<const char*>(bytes.data()),
+                                     qsizetype(bytes.size())));
         return;
     case jet4::TextEncoding::Utf16: {
         if (bytes.size() < 2)
@@ -38,23 +39,22 @@ void appendStored(QString& out, std::span<const std::uint8_t> bytes, jet4::TextE
         // Jet 3 files name their code page; 0 means the Western one Access used by default.
         const QByteArray name = "CP" + QByteArray::number(codePage ? codePage : 1252);
         QStringDecoder decoder(name.constData());
-        const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        const QByteArrayView view(reinterpret_cast<const char*>(bytes.data()),
+                                  qsizetype(bytes.size()));
         out.append(decoder.isValid() ? decoder.decode(view) : QString::fromLatin1(view));
         return;
     }
     }
 }
 
-template <typename T>
-T load(const std::uint8_t* p)
+template <typename T> T load(const std::uint8_t* p)
 {
     T value;
     std::memcpy(&value, p, sizeof value);
     return value;
 }
 
-template <typename T>
-void appendNumber(QString& out, T value)
+template <typename T> void appendNumber(QString& out, T value)
 {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value);
@@ -75,8 +75,9 @@ void appendDateTime(QString& out, const std::uint8_t* p)
     }
     const QDate date = QDate(1899, 12, 30).addDays(day);
     char text[40];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", date.year(),
-                                date.month(), date.day(), seconds / 3600, seconds / 60 % 60, seconds % 60);
+    const int n =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", date.year(),
+                      date.month(), date.day(), seconds / 3600, seconds / 60 % 60, seconds % 60);
     out.append(QLatin1StringView(text, n));
 }
 
@@ -114,15 +115,15 @@ void appendExtDateTime(QString& out, const std::uint8_t* p)
     std::int64_t days = 0;
     std::int64_t ticks = 0;
     if (!number(0, days) || p[fmt::ExtDateDigits] != ':' || !number(fmt::ExtDateDigits + 1, ticks)
-        || ticks >= ticksPerDay || days > 3652058)  // 9999-12-31
+        || ticks >= ticksPerDay || days > 3652058) // 9999-12-31
         return;
     const QDate date = QDate(1, 1, 1).addDays(days);
     const std::int64_t seconds = ticks / 10000000;
     const std::int64_t fraction = ticks % 10000000;
     char text[48];
-    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", date.year(), date.month(),
-                          date.day(), (long long)(seconds / 3600), (long long)(seconds / 60 % 60),
-                          (long long)(seconds % 60));
+    int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02lld:%02lld:%02lld", date.year(),
+                          date.month(), date.day(), (long long)(seconds / 3600),
+                          (long long)(seconds / 60 % 60), (long long)(seconds % 60));
     if (fraction != 0)
         n += std::snprintf(text + n, sizeof text - size_t(n), ".%07lld", (long long)fraction);
     out.append(QLatin1StringView(text, n));
@@ -143,10 +144,9 @@ void appendHex(QString& out, std::span<const std::uint8_t> bytes)
 void appendGuid(QString& out, const std::uint8_t* p)
 {
     char text[40];
-    const int n = std::snprintf(text, sizeof text,
-                                "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", fmt::get32(p),
-                                fmt::get16(p + 4), fmt::get16(p + 6), p[8], p[9], p[10], p[11], p[12],
-                                p[13], p[14], p[15]);
+    const int n = std::snprintf(
+        text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", fmt::get32(p),
+        fmt::get16(p + 4), fmt::get16(p + 6), p[8], p[9], p[10], p[11], p[12], p[13], p[14], p[15]);
     out.append(QLatin1StringView(text, n));
 }
 
@@ -160,7 +160,8 @@ QString decodeStoredText(const jet4::StoredText& text, std::uint16_t codePage)
     return out;
 }
 
-std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t row, const jet4::Column& column)
+std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t row,
+                                     const jet4::Column& column)
 {
     const std::uint8_t type = column.type;
     if (cells.isNull(row) || (type != fmt::TypeText && type != fmt::TypeMemo))
@@ -168,10 +169,12 @@ std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t row,
     const auto bytes = cells.bytes(row);
     switch (cells.encoding(row)) {
     case jet4::TextEncoding::Latin1:
-        return QLatin1StringView(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        return QLatin1StringView(reinterpret_cast<const char*>(bytes.data()),
+                                 qsizetype(bytes.size()));
     case jet4::TextEncoding::Utf16:
         // Cells start at even offsets, so UTF-16 is aligned.
-        return QStringView(reinterpret_cast<const char16_t*>(bytes.data()), qsizetype(bytes.size() / 2));
+        return QStringView(reinterpret_cast<const char16_t*>(bytes.data()),
+                           qsizetype(bytes.size() / 2));
     case jet4::TextEncoding::CodePage:
         break;
     }
@@ -210,7 +213,8 @@ void appendCellText(QString& out, const jet4::ColumnCells& cells, size_t row, co
         return;
     case fmt::TypeMoney: {
         const std::int64_t value = load<std::int64_t>(p);
-        const unsigned __int128 magnitude = value < 0 ? -(unsigned __int128)value : (unsigned __int128)value;
+        const unsigned __int128 magnitude =
+            value < 0 ? -(unsigned __int128)value : (unsigned __int128)value;
         appendScaled(out, value < 0, magnitude, 4);
         return;
     }

@@ -28,13 +28,15 @@ std::expected<ConnectionSettings, QString> parseConnectionString(const QString& 
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             const QString item = text.mid(i, (semicolon < 0 ? n : semicolon) - i).trimmed();
             if (!item.isEmpty())
-                return std::unexpected(badString(QStringLiteral("“%1”不是“名称=值”的形式").arg(item)));
+                return std::unexpected(
+                    badString(QStringLiteral("“%1”不是“名称=值”的形式").arg(item)));
             i = semicolon < 0 ? n : semicolon + 1;
             continue;
         }
         const QString key = text.mid(i, equals - i).simplified();
         if (key.isEmpty())
-            return std::unexpected(badString(QStringLiteral("第 %1 个字符处缺少名称").arg(equals + 1)));
+            return std::unexpected(
+                badString(QStringLiteral("第 %1 个字符处缺少名称").arg(equals + 1)));
         i = equals + 1;
         while (i < n && text[i].isSpace())
             ++i;
@@ -66,7 +68,7 @@ std::expected<ConnectionSettings, QString> parseConnectionString(const QString& 
             value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
             i = end < 0 ? n : end;
         }
-        ++i;  // past ';'
+        ++i; // past ';'
         if (key.compare(u"Provider", Qt::CaseInsensitive) == 0) {
             settings.provider = value;
             haveProvider = true;
@@ -78,8 +80,9 @@ std::expected<ConnectionSettings, QString> parseConnectionString(const QString& 
     if (!haveProvider)
         return std::unexpected(badString(QStringLiteral("缺少 Provider")));
     if (settings.provider.compare(u"Microsoft.Jet.OLEDB.4.0", Qt::CaseInsensitive) != 0)
-        return std::unexpected(badString(QStringLiteral("不支持的提供程序“%1”，应为 Microsoft.Jet.OLEDB.4.0")
-                                             .arg(settings.provider)));
+        return std::unexpected(
+            badString(QStringLiteral("不支持的提供程序“%1”，应为 Microsoft.Jet.OLEDB.4.0")
+                          .arg(settings.provider)));
     if (!haveSource || settings.dataSource.isEmpty())
         return std::unexpected(badString(QStringLiteral("缺少 Data Source（数据库文件路径）")));
     return settings;
@@ -93,8 +96,8 @@ QString connectionStringValue(const QString& value)
 {
     const bool hasDouble = value.contains(u'"');
     const bool hasSingle = value.contains(u'\'');
-    const bool plain = !hasDouble && !hasSingle && !value.contains(u';')
-                       && value.trimmed().size() == value.size();
+    const bool plain =
+        !hasDouble && !hasSingle && !value.contains(u';') && value.trimmed().size() == value.size();
     if (plain)
         return value;
     const QChar quote = hasDouble && !hasSingle ? u'\'' : u'"';

@@ -16,7 +16,8 @@ namespace {
 // The flag survives resetState() on this Qt, so every check gets a fresh encoder. A high
 // surrogate at the end is held back for a low one that never comes, silently: such a text is
 // no success either, so that each character is encoded the same wherever a text is cut.
-std::optional<QByteArray> encodeStrict(QStringView text) {
+std::optional<QByteArray> encodeStrict(QStringView text)
+{
     if (!text.isEmpty() && text.back().isHighSurrogate())
         return std::nullopt;
     QStringEncoder encoder("GBK");
@@ -26,13 +27,15 @@ std::optional<QByteArray> encodeStrict(QStringView text) {
     return bytes;
 }
 
-QString displayPath(const QString& path) {
+QString displayPath(const QString& path)
+{
     return QDir::toNativeSeparators(path);
 }
 
 // Halves a piece that does not encode until the culprits are single code points, so a large
 // page with a few emoji costs a few encodes of shrinking pieces, not one per character.
-void appendWithReferences(QStringView piece, QByteArray& out) {
+void appendWithReferences(QStringView piece, QByteArray& out)
+{
     // A lone surrogate is no character; on its own the encoder would hold it back silently.
     if (piece.size() == 1 && piece[0].isSurrogate()) {
         out += "&#" + QByteArray::number(QChar::ReplacementCharacter) + ';';
@@ -58,12 +61,14 @@ void appendWithReferences(QStringView piece, QByteArray& out) {
 
 } // namespace
 
-QString decodeGbk(const QByteArray& bytes) {
+QString decodeGbk(const QByteArray& bytes)
+{
     QStringDecoder decoder("GBK");
     return decoder.decode(bytes);
 }
 
-QByteArray encodeGbkHtml(const QString& text) {
+QByteArray encodeGbkHtml(const QString& text)
+{
     if (auto bytes = encodeStrict(text))
         return std::move(*bytes);
     QByteArray out;
@@ -72,7 +77,8 @@ QByteArray encodeGbkHtml(const QString& text) {
     return out;
 }
 
-std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines) {
+std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines)
+{
     QString text;
     qsizetype size = 0;
     for (const QString& line : lines)
@@ -86,18 +92,19 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(QStringLiteral("无法写入文件“%1”：%2")
-                                   .arg(displayPath(path), file.errorString()));
+        return std::unexpected(
+            QStringLiteral("无法写入文件“%1”：%2").arg(displayPath(path), file.errorString()));
     return {};
 }
 
-std::expected<QStringList, QString> readCategoryFile(const QString& path) {
+std::expected<QStringList, QString> readCategoryFile(const QString& path)
+{
     QFile file(path);
     const bool opened = file.open(QIODevice::ReadOnly);
     const QByteArray bytes = opened ? file.readAll() : QByteArray();
     if (!opened || file.error() != QFileDevice::NoError)
-        return std::unexpected(QStringLiteral("无法读取分类文件“%1”：%2")
-                                   .arg(displayPath(path), file.errorString()));
+        return std::unexpected(
+            QStringLiteral("无法读取分类文件“%1”：%2").arg(displayPath(path), file.errorString()));
 
     // A line ends at CR LF, LF or a lone CR, as Windows' string lists read a text file; a CR
     // left inside a category would make it match no record.

@@ -11,7 +11,8 @@ namespace store {
 namespace {
 
 // Reads the code point at i and advances i past it (a lone surrogate stands for itself).
-char32_t nextCodePoint(QStringView text, qsizetype& i) {
+char32_t nextCodePoint(QStringView text, qsizetype& i)
+{
     const char16_t high = text[i++].unicode();
     if (QChar::isHighSurrogate(high) && i < text.size()) {
         const char16_t low = text[i].unicode();
@@ -26,7 +27,8 @@ char32_t nextCodePoint(QStringView text, qsizetype& i) {
 // Whether needle occurs in text. Cells are short, where a first-character scan beats Qt's
 // general search and its set-up.
 template <typename Unit>
-bool containsUnits(const Unit* text, qsizetype size, const char16_t* needle, qsizetype length) {
+bool containsUnits(const Unit* text, qsizetype size, const char16_t* needle, qsizetype length)
+{
     const char16_t first = needle[0];
     for (qsizetype i = 0; i + length <= size; ++i) {
         if (text[i] == first && std::equal(needle + 1, needle + length, text + i + 1))
@@ -37,7 +39,8 @@ bool containsUnits(const Unit* text, qsizetype size, const char16_t* needle, qsi
 
 } // namespace
 
-LikePattern::LikePattern(QStringView pattern) {
+LikePattern::LikePattern(QStringView pattern)
+{
     // The next ']' at or after closeFrom, or -1: looked up again only once passed, so that a
     // pattern of many '[' is read once, not once per '['.
     qsizetype close = -1;
@@ -97,49 +100,58 @@ LikePattern::LikePattern(QStringView pattern) {
         m_segments.addLiteral(foldCodePoint(c));
     }
     // "%%", the empty keyword, lists every row.
-    m_matchesEverything = m_hasAnyRun && m_segments.count() == 2 && m_segments.isEmpty(0) &&
-                          m_segments.isEmpty(1);
+    m_matchesEverything =
+        m_hasAnyRun && m_segments.count() == 2 && m_segments.isEmpty(0) && m_segments.isEmpty(1);
     // "%needle%" with a needle of characters that have no case (Chinese, digits, most
     // punctuation): a plain substring search of the stored units, with no folding of each
     // character of the text.
-    const QStringView inner = pattern.size() > 2 ? pattern.sliced(1, pattern.size() - 2) : QStringView();
+    const QStringView inner =
+        pattern.size() > 2 ? pattern.sliced(1, pattern.size() - 2) : QStringView();
     if (!inner.isEmpty() && pattern.startsWith(u'%') && pattern.endsWith(u'%')
         && std::all_of(inner.begin(), inner.end(), [](QChar c) {
                return c != u'%' && c != u'_' && c != u'[' && !c.isSurrogate() && c.toLower() == c
-                   && c.toUpper() == c && c.toTitleCase() == c && c.toCaseFolded() == c;
+                      && c.toUpper() == c && c.toTitleCase() == c && c.toCaseFolded() == c;
            })) {
         m_caselessNeedle = inner.toString();
-        m_caselessLatin1 = std::all_of(inner.begin(), inner.end(), [](QChar c) { return c.unicode() < 0x100; });
+        m_caselessLatin1 =
+            std::all_of(inner.begin(), inner.end(), [](QChar c) { return c.unicode() < 0x100; });
     }
     m_segments.prepareSearch();
 }
 
-size_t LikePattern::memoryBytes() const {
+size_t LikePattern::memoryBytes() const
+{
     return sizeof *this + m_segments.memoryBytes() + size_t(m_caselessNeedle.capacity()) * 2;
 }
 
-bool LikePattern::matches(QStringView text) const {
+bool LikePattern::matches(QStringView text) const
+{
     if (!m_caselessNeedle.isEmpty())
-        return containsUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), reinterpret_cast<const char16_t*>(m_caselessNeedle.utf16()), m_caselessNeedle.size());
+        return containsUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size(),
+                             reinterpret_cast<const char16_t*>(m_caselessNeedle.utf16()),
+                             m_caselessNeedle.size());
     return m_matchesEverything || matchesText(Utf16Text(text));
 }
 
-bool LikePattern::matches(QLatin1StringView text) const {
+bool LikePattern::matches(QLatin1StringView text) const
+{
     if (!m_caselessNeedle.isEmpty())
         return m_caselessLatin1
-            && containsUnits(reinterpret_cast<const uchar*>(text.data()), text.size(),
-                             reinterpret_cast<const char16_t*>(m_caselessNeedle.utf16()), m_caselessNeedle.size());
+               && containsUnits(reinterpret_cast<const uchar*>(text.data()), text.size(),
+                                reinterpret_cast<const char16_t*>(m_caselessNeedle.utf16()),
+                                m_caselessNeedle.size());
     return m_matchesEverything || matchesText(Latin1Text(text));
 }
 
-template <typename Text> bool LikePattern::matchesText(const Text& text) const {
+template <typename Text> bool LikePattern::matchesText(const Text& text) const
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     if (!m_hasAnyRun)
         return m_segments.matchForward(0, text, begin, end) && begin == end;
     const size_t last = m_segments.count() - 1;
-    if (!m_segments.matchForward(0, text, begin, end) ||
-        !m_segments.matchBackward(last, text, begin, end))
+    if (!m_segments.matchForward(0, text, begin, end)
+        || !m_segments.matchBackward(last, text, begin, end))
         return false;
     // Every token takes exactly one character, so taking each middle segment at its leftmost
     // place leaves the most room for the rest: no choice ever needs to be undone. With a

@@ -37,7 +37,7 @@ private:
     LikeSegments m_segments;
     bool m_hasAnyRun = false;
     bool m_matchesEverything = false;
-    QString m_caselessNeedle;  // set for "%needle%" whose characters have no case
+    QString m_caselessNeedle; // set for "%needle%" whose characters have no case
     bool m_caselessLatin1 = false;
 };
 

@@ -6,21 +6,25 @@
 
 namespace store {
 
-void LikeSegments::startSegment() {
+void LikeSegments::startSegment()
+{
     m_segments.push_back({quint32(m_tokens.size()), 0, 0, Search::None});
 }
 
-void LikeSegments::addLiteral(char32_t folded) {
+void LikeSegments::addLiteral(char32_t folded)
+{
     m_tokens.push_back({folded, Kind::Literal});
     ++m_segments.back().count;
 }
 
-void LikeSegments::addAnyOne() {
+void LikeSegments::addAnyOne()
+{
     m_tokens.push_back({0, Kind::AnyOne});
     ++m_segments.back().count;
 }
 
-void LikeSegments::addSet(bool negated, const std::vector<Range>& ranges) {
+void LikeSegments::addSet(bool negated, const std::vector<Range>& ranges)
+{
     // "[a]" is the literal a, and "[!]" any one character.
     if (!negated && ranges.size() == 1 && ranges[0].low == ranges[0].high) {
         addLiteral(ranges[0].low);
@@ -36,7 +40,8 @@ void LikeSegments::addSet(bool negated, const std::vector<Range>& ranges) {
     ++m_segments.back().count;
 }
 
-void LikeSegments::prepareSearch() {
+void LikeSegments::prepareSearch()
+{
     for (size_t s = 1; s + 1 < m_segments.size(); ++s) {
         Segment& segment = m_segments[s];
         if (segment.count == 0)
@@ -64,15 +69,17 @@ void LikeSegments::prepareSearch() {
     m_positions.shrink_to_fit();
 }
 
-size_t LikeSegments::memoryBytes() const {
-    return m_segments.capacity() * sizeof(Segment) + m_tokens.capacity() * sizeof(Token) +
-           m_sets.capacity() * sizeof(Set) + m_ranges.capacity() * sizeof(Range) +
-           m_failures.capacity() * sizeof(quint32) + m_shiftAnd.capacity() * sizeof(ShiftAnd) +
-           m_accepting.capacity() * sizeof(Accepting) + m_masks.capacity() * sizeof(quint64) +
-           m_positions.capacity() * sizeof(quint32);
+size_t LikeSegments::memoryBytes() const
+{
+    return m_segments.capacity() * sizeof(Segment) + m_tokens.capacity() * sizeof(Token)
+           + m_sets.capacity() * sizeof(Set) + m_ranges.capacity() * sizeof(Range)
+           + m_failures.capacity() * sizeof(quint32) + m_shiftAnd.capacity() * sizeof(ShiftAnd)
+           + m_accepting.capacity() * sizeof(Accepting) + m_masks.capacity() * sizeof(quint64)
+           + m_positions.capacity() * sizeof(quint32);
 }
 
-void LikeSegments::buildFailures(Segment& segment) {
+void LikeSegments::buildFailures(Segment& segment)
+{
     segment.search = Search::Literals;
     segment.table = quint32(m_failures.size());
     m_failures.resize(m_failures.size() + segment.count, 0);
@@ -92,18 +99,19 @@ void LikeSegments::buildFailures(Segment& segment) {
 // gets a mask when it stands for at least a word's worth of tokens, else their positions, so
 // either costs at most 8 bytes a token.
 void LikeSegments::addAccepting(std::vector<std::pair<char32_t, quint32>>& keyed, quint32 words,
-                                bool literal) {
+                                bool literal)
+{
     const auto sameKey = [&](char32_t a, char32_t b) {
         if (literal || a == b)
             return a == b;
         const Set& x = m_sets[a];
         const Set& y = m_sets[b];
-        return x.negated == y.negated && x.rangeCount == y.rangeCount &&
-               std::equal(m_ranges.begin() + x.firstRange,
-                          m_ranges.begin() + x.firstRange + x.rangeCount,
-                          m_ranges.begin() + y.firstRange, [](const Range& p, const Range& q) {
-                              return p.low == q.low && p.high == q.high;
-                          });
+        return x.negated == y.negated && x.rangeCount == y.rangeCount
+               && std::equal(m_ranges.begin() + x.firstRange,
+                             m_ranges.begin() + x.firstRange + x.rangeCount,
+                             m_ranges.begin() + y.firstRange, [](const Range& p, const Range& q) {
+                                 return p.low == q.low && p.high == q.high;
+                             });
     };
     for (size_t i = 0; i < keyed.size();) {
         size_t j = i + 1;
@@ -125,7 +133,8 @@ void LikeSegments::addAccepting(std::vector<std::pair<char32_t, quint32>>& keyed
     }
 }
 
-void LikeSegments::buildShiftAnd(Segment& segment) {
+void LikeSegments::buildShiftAnd(Segment& segment)
+{
     ShiftAnd table{};
     table.words = (segment.count + 63) / 64;
     table.anyMask = quint32(m_masks.size());
@@ -138,9 +147,11 @@ void LikeSegments::buildShiftAnd(Segment& segment) {
             m_masks[table.anyMask + p / 64] |= quint64(1) << (p % 64);
         } else if (token.kind == Kind::Literal) {
             literals.emplace_back(token.value, p);
-        } else if (const Set& set = m_sets[token.value]; !set.negated && std::all_of(
-                       m_ranges.begin() + set.firstRange, m_ranges.begin() + set.firstRange + set.rangeCount,
-                       [](const Range& r) { return r.low == r.high; })) {
+        } else if (const Set& set = m_sets[token.value];
+                   !set.negated
+                   && std::all_of(m_ranges.begin() + set.firstRange,
+                                  m_ranges.begin() + set.firstRange + set.rangeCount,
+                                  [](const Range& r) { return r.low == r.high; })) {
             // A set of single characters, "[北上]", is each of them as a literal at p.
             for (quint32 r = set.firstRange; r < set.firstRange + set.rangeCount; ++r)
                 literals.emplace_back(m_ranges[r].low, p);
@@ -175,7 +186,8 @@ void LikeSegments::buildShiftAnd(Segment& segment) {
     m_shiftAnd.push_back(table);
 }
 
-bool LikeSegments::inSet(quint32 set, char32_t folded) const {
+bool LikeSegments::inSet(quint32 set, char32_t folded) const
+{
     const Set& s = m_sets[set];
     bool in = false;
     for (quint32 r = s.firstRange; r < s.firstRange + s.rangeCount && !in; ++r)
@@ -183,7 +195,8 @@ bool LikeSegments::inSet(quint32 set, char32_t folded) const {
     return in != s.negated;
 }
 
-bool LikeSegments::accepts(const Token& token, char32_t folded) const {
+bool LikeSegments::accepts(const Token& token, char32_t folded) const
+{
     switch (token.kind) {
     case Kind::Literal:
         return token.value == folded;
@@ -196,26 +209,26 @@ bool LikeSegments::accepts(const Token& token, char32_t folded) const {
 }
 
 const LikeSegments::Accepting* LikeSegments::literalFor(const ShiftAnd& table,
-                                                         char32_t folded) const {
+                                                        char32_t folded) const
+{
     if (!(table.literalFilter >> (folded % 64) & 1))
         return nullptr;
     const auto literals = m_accepting.begin() + table.firstLiteral;
-    if (table.literalCount <= 8) {  // a few: a scan beats a search
+    if (table.literalCount <= 8) { // a few: a scan beats a search
         for (auto a = literals; a != literals + table.literalCount; ++a) {
             if (a->key == folded)
                 return &*a;
         }
         return nullptr;
     }
-    const auto literal =
-        std::lower_bound(literals, literals + table.literalCount, folded,
-                         [](const Accepting& a, char32_t c) { return a.key < c; });
-    return literal != literals + table.literalCount && literal->key == folded ? &*literal
-                                                                              : nullptr;
+    const auto literal = std::lower_bound(literals, literals + table.literalCount, folded,
+                                          [](const Accepting& a, char32_t c) { return a.key < c; });
+    return literal != literals + table.literalCount && literal->key == folded ? &*literal : nullptr;
 }
 
 // Bit p of the mask: token p of the part accepts the character.
-void LikeSegments::maskFor(const ShiftAnd& table, char32_t folded, quint64* mask) const {
+void LikeSegments::maskFor(const ShiftAnd& table, char32_t folded, quint64* mask) const
+{
     std::copy_n(m_masks.begin() + table.anyMask, table.words, mask);
     const auto add = [&](const Accepting& a) {
         if (a.count == 0) {
@@ -236,7 +249,8 @@ void LikeSegments::maskFor(const ShiftAnd& table, char32_t folded, quint64* mask
 
 template <typename Text>
 bool LikeSegments::matchForward(size_t segment, const Text& text, qsizetype& pos,
-                                qsizetype end) const {
+                                qsizetype end) const
+{
     const Segment& s = m_segments[segment];
     for (quint32 t = s.first; t < s.first + s.count; ++t) {
         if (pos >= end || !accepts(m_tokens[t], text.next(pos, end)))
@@ -247,7 +261,8 @@ bool LikeSegments::matchForward(size_t segment, const Text& text, qsizetype& pos
 
 template <typename Text>
 bool LikeSegments::matchBackward(size_t segment, const Text& text, qsizetype begin,
-                                 qsizetype& end) const {
+                                 qsizetype& end) const
+{
     const Segment& s = m_segments[segment];
     for (quint32 t = s.first + s.count; t-- > s.first;) {
         if (end <= begin || !accepts(m_tokens[t], text.previous(end, begin)))
@@ -257,7 +272,8 @@ bool LikeSegments::matchBackward(size_t segment, const Text& text, qsizetype beg
 }
 
 template <typename Text>
-bool LikeSegments::findIn(size_t segment, const Text& text, qsizetype& pos, qsizetype end) const {
+bool LikeSegments::findIn(size_t segment, const Text& text, qsizetype& pos, qsizetype end) const
+{
     const Segment& s = m_segments[segment];
     switch (s.search) {
     case Search::None:
@@ -286,7 +302,8 @@ bool LikeSegments::findIn(size_t segment, const Text& text, qsizetype& pos, qsiz
 
 template <typename Text>
 bool LikeSegments::findLiterals(const Segment& segment, const Text& text, qsizetype& pos,
-                                qsizetype end) const {
+                                qsizetype end) const
+{
     const Token* tokens = &m_tokens[segment.first];
     const quint32* failures = &m_failures[segment.table];
     const qsizetype length = segment.count;
@@ -307,7 +324,8 @@ bool LikeSegments::findLiterals(const Segment& segment, const Text& text, qsizet
 
 template <typename Text>
 bool LikeSegments::findShiftAnd(const Segment& segment, const Text& text, qsizetype& pos,
-                                qsizetype end) const {
+                                qsizetype end) const
+{
     // Every token takes one character, so the first occurrence to end is also the leftmost.
     const ShiftAnd& table = m_shiftAnd[segment.table];
     const quint32 last = segment.count - 1;

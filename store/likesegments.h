@@ -14,10 +14,11 @@ namespace store {
 //
 // Besides matching at a fixed place, a part finds its leftmost occurrence in one pass over the
 // text: the first character its token accepts for a part of one token, by KMP when all its
-// tokens are literals, by counting when all are `_`, by bit-parallel Shift-And otherwise. Shift-And reads each character's mask from tables that grow with the
-// part (a mask per character the part names often, the positions of the others), so it takes
-// time linear in the text's length times (the part's length / 64 + the sets of different
-// content in it). Immutable once prepared, so threads may share it.
+// tokens are literals, by counting when all are `_`, by bit-parallel Shift-And otherwise. Shift-And
+// reads each character's mask from tables that grow with the part (a mask per character the part
+// names often, the positions of the others), so it takes time linear in the text's length times
+// (the part's length / 64 + the sets of different content in it). Immutable once prepared, so
+// threads may share it.
 class LikeSegments {
 public:
     struct Range {
@@ -80,7 +81,7 @@ private:
     struct ShiftAnd {
         quint64 literalFilter; // bit key % 64 of every literal: most characters miss them all
         quint32 words;
-        quint32 anyMask; // m_masks[anyMask, + words): the `_` tokens
+        quint32 anyMask;      // m_masks[anyMask, + words): the `_` tokens
         quint32 firstLiteral; // m_accepting[firstLiteral, + literalCount), sorted by key
         quint32 literalCount;
         quint32 firstSet; // m_accepting[firstSet, + setCount)
@@ -91,13 +92,16 @@ private:
     bool inSet(quint32 set, char32_t folded) const;
     void buildFailures(Segment& segment);
     void buildShiftAnd(Segment& segment);
-    void addAccepting(std::vector<std::pair<char32_t, quint32>>& keyed, quint32 words, bool literal);
+    void addAccepting(std::vector<std::pair<char32_t, quint32>>& keyed, quint32 words,
+                      bool literal);
     const Accepting* literalFor(const ShiftAnd& table, char32_t folded) const;
     void maskFor(const ShiftAnd& table, char32_t folded, quint64* mask) const;
     template <typename Text>
-    bool findLiterals(const Segment& segment, const Text& text, qsizetype& pos, qsizetype end) const;
+    bool findLiterals(const Segment& segment, const Text& text, qsizetype& pos,
+                      qsizetype end) const;
     template <typename Text>
-    bool findShiftAnd(const Segment& segment, const Text& text, qsizetype& pos, qsizetype end) const;
+    bool findShiftAnd(const Segment& segment, const Text& text, qsizetype& pos,
+                      qsizetype end) const;
 
     std::vector<Segment> m_segments;
     std::vector<Token> m_tokens;

@@ -4,7 +4,8 @@
 
 namespace store {
 
-const char16_t* bmpFolds() {
+const char16_t* bmpFolds()
+{
     static const std::unique_ptr<char16_t[]> folds = [] {
         auto table = std::make_unique<char16_t[]>(0x10000);
         for (char32_t c = 0; c < 0x10000; ++c) {

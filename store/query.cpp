@@ -27,8 +27,8 @@ enum class Truth { False, True, Unknown };
 struct Predicate {
     ConditionNode::Kind kind = ConditionNode::Kind::Equal;
     int column = -1;
-    int slot = -1;  // the column's place among the tested ones
-    bool nullOnly = false;  // a pattern that matches every value: only NULL fails it
+    int slot = -1;         // the column's place among the tested ones
+    bool nullOnly = false; // a pattern that matches every value: only NULL fails it
     QString value;
     std::optional<LikePattern> pattern;
     int left = -1;
@@ -39,7 +39,8 @@ struct Predicate {
 class Filter {
 public:
     Filter(const TableData& table, const std::vector<Predicate>& predicates, int root)
-        : m_table(table), m_predicates(predicates), m_root(root) {}
+        : m_table(table), m_predicates(predicates), m_root(root)
+    {}
 
     bool accepts(const CellRows& cells, size_t i) const
     {
@@ -55,11 +56,13 @@ private:
         case ConditionNode::Kind::Equal:
         case ConditionNode::Kind::Like: {
             if (p.nullOnly)
-                return m_table.isNull(m_cells->tableRow(row), p.column) ? Truth::Unknown : Truth::True;
+                return m_table.isNull(m_cells->tableRow(row), p.column) ? Truth::Unknown
+                                                                        : Truth::True;
             if (m_cells->isNull(row, p.slot))
                 return Truth::Unknown;
             const auto test = [&](auto text) {
-                return p.pattern ? p.pattern->matches(text) : text.compare(p.value, Qt::CaseInsensitive) == 0;
+                return p.pattern ? p.pattern->matches(text)
+                                 : text.compare(p.value, Qt::CaseInsensitive) == 0;
             };
             bool match = false;
             if (const auto view = m_cells->textView(row, p.slot)) {
@@ -80,14 +83,18 @@ private:
             if (l == Truth::False)
                 return l;
             const Truth r = evaluate(p.right, row);
-            return r == Truth::False ? r : (l == Truth::Unknown || r == Truth::Unknown ? Truth::Unknown : Truth::True);
+            return r == Truth::False ? r
+                                     : (l == Truth::Unknown || r == Truth::Unknown ? Truth::Unknown
+                                                                                   : Truth::True);
         }
         case ConditionNode::Kind::Or: {
             const Truth l = evaluate(p.left, row);
             if (l == Truth::True)
                 return l;
             const Truth r = evaluate(p.right, row);
-            return r == Truth::True ? r : (l == Truth::Unknown || r == Truth::Unknown ? Truth::Unknown : Truth::False);
+            return r == Truth::True ? r
+                                    : (l == Truth::Unknown || r == Truth::Unknown ? Truth::Unknown
+                                                                                  : Truth::False);
         }
         }
         return Truth::Unknown;
@@ -97,7 +104,7 @@ private:
     std::vector<Predicate> m_predicates;
     int m_root;
     mutable const CellRows* m_cells = nullptr;
-    mutable QString m_cell;  // one buffer for every cell tested
+    mutable QString m_cell; // one buffer for every cell tested
 };
 
 // How many of the order's first rows a first listing tests before the rest is sorted: more than
@@ -162,7 +169,8 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
     for (const ConditionNode& node : statement->nodes) {
         if (node.kind != ConditionNode::Kind::Equal && node.kind != ConditionNode::Kind::Like)
             continue;
-        const QString value = node.isParameter ? m_parameters.value(node.value.toCaseFolded()) : node.value;
+        const QString value =
+            node.isParameter ? m_parameters.value(node.value.toCaseFolded()) : node.value;
         if (node.kind != ConditionNode::Kind::Like || !LikePattern(value).matchesEverything())
             used.append(node.column);
     }
@@ -187,7 +195,8 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
             if (node.isParameter) {
                 const auto bound = m_parameters.constFind(node.value.toCaseFolded());
                 if (bound == m_parameters.constEnd())
-                    return std::unexpected(QStringLiteral("数据库查询缺少参数 :%1 的值").arg(node.value));
+                    return std::unexpected(
+                        QStringLiteral("数据库查询缺少参数 :%1 的值").arg(node.value));
                 p.value = *bound;
             } else {
                 p.value = node.value;
@@ -210,7 +219,7 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
     for (Predicate& p : predicates) {
         // "%" and "%%" (the empty keyword) need no cell: the table knows which are NULL.
         p.nullOnly = p.pattern && p.pattern->matchesEverything()
-            && !data.source->columns[size_t(p.column)].calculated;
+                     && !data.source->columns[size_t(p.column)].calculated;
         if (p.column < 0 || p.nullOnly)
             continue;
         const auto at = std::find(tested.begin(), tested.end(), p.column);
@@ -232,7 +241,7 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
             std::vector<int> passing;
             const auto cells = data.readRows(top, tested);
             if (!cells)
-                return;  // the whole statement meets the same failure and says so
+                return; // the whole statement meets the same failure and says so
             const Filter filter(data, predicates, statement->root);
             for (size_t i = 0; i < top.size(); ++i) {
                 if (filter.accepts(*cells, i))

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <span>
@@ -24,7 +24,7 @@ namespace {
 struct Entry {
     std::uint64_t key[3];
     std::uint32_t row;
-    std::uint32_t state;  // 0 NULL, 1 a value wholly in the key, 2 a value longer than the key
+    std::uint32_t state; // 0 NULL, 1 a value wholly in the key, 2 a value longer than the key
 };
 
 // Case folding of one UTF-16 unit, with the Latin-1 range looked up in a table.
@@ -76,12 +76,16 @@ public:
         if (view) {
             // Text kept as Latin-1 or UTF-16 is folded straight from where it lies.
             const bool latin1 = std::holds_alternative<QLatin1StringView>(*view);
-            const auto* bytes = latin1 ? reinterpret_cast<const std::uint8_t*>(std::get<QLatin1StringView>(*view).data())
-                                       : reinterpret_cast<const std::uint8_t*>(std::get<QStringView>(*view).data());
-            const size_t units = size_t(latin1 ? std::get<QLatin1StringView>(*view).size() : std::get<QStringView>(*view).size());
+            const auto* bytes =
+                latin1 ? reinterpret_cast<const std::uint8_t*>(
+                    std::get<QLatin1StringView>(*view).data())
+                       : reinterpret_cast<const std::uint8_t*>(std::get<QStringView>(*view).data());
+            const size_t units = size_t(latin1 ? std::get<QLatin1StringView>(*view).size()
+                                               : std::get<QStringView>(*view).size());
             length = units;
             for (size_t i = 0; i < std::min(length, capacity); ++i) {
-                const char16_t unit = latin1 ? bytes[i] : char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+                const char16_t unit =
+                    latin1 ? bytes[i] : char16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
                 if (!put(i, fold(unit)))
                     return false;
             }
@@ -153,7 +157,8 @@ void sortEntries(std::span<Entry> entries, Less less, Take take)
 // of the entries is scanned on a thread of its own, keeping its best rows in a heap whose top is
 // the worst of them, so most entries cost one comparison.
 template <typename Compare>
-void takeFirstRows(std::span<const Entry> entries, const SortedOrder::FirstRows* first, Compare compare)
+void takeFirstRows(std::span<const Entry> entries, const SortedOrder::FirstRows* first,
+                   Compare compare)
 {
     if (!first || !first->take || entries.empty())
         return;
@@ -211,8 +216,9 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
                     return;
             }
         };
-        jet4::inTwoHalves(size_t(rows), 200000,
-                          [&](int index, size_t begin, size_t end) { part(index, int(begin), int(end)); });
+        jet4::inTwoHalves(size_t(rows), 200000, [&](int index, size_t begin, size_t end) {
+            part(index, int(begin), int(end));
+        });
         for (const auto& o : outcome) {
             if (!o)
                 return o;
@@ -305,14 +311,16 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
         whole = std::move(*read);
         keys.setWhole(&*whole);
     }
-    takeFirstRows(entries, first, [&](const Entry& a, const Entry& b) { return keys.compare(a, b); });
+    takeFirstRows(entries, first,
+                  [&](const Entry& a, const Entry& b) { return keys.compare(a, b); });
     order.m_rows.reserve(entries.size());
     order.m_groupStart.reserve(entries.size());
-    sortEntries(entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); },
-                [&](const Entry& e, const Entry* previous) {
-                    order.m_rows.push_back(e.row);
-                    order.m_groupStart.push_back(!previous || keys.compare(*previous, e) != 0);
-                });
+    sortEntries(
+        entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); },
+        [&](const Entry& e, const Entry* previous) {
+            order.m_rows.push_back(e.row);
+            order.m_groupStart.push_back(!previous || keys.compare(*previous, e) != 0);
+        });
     return order;
 }
 

@@ -33,8 +33,7 @@ public:
 
     // Calls fn(row) for every row, ascending, or descending with equal values still in table
     // order.
-    template <typename Fn>
-    void forEach(bool descending, Fn&& fn) const
+    template <typename Fn> void forEach(bool descending, Fn&& fn) const
     {
         if (!descending) {
             for (std::uint32_t row : m_rows)
@@ -54,7 +53,7 @@ public:
 
 private:
     std::vector<std::uint32_t> m_rows;
-    std::vector<bool> m_groupStart;  // the row at i has a greater value than the one before
+    std::vector<bool> m_groupStart; // the row at i has a greater value than the one before
 };
 
 } // namespace store

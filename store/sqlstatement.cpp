@@ -7,11 +7,21 @@ namespace store {
 namespace {
 
 struct Token {
-    enum class Kind { Word, Identifier, String, Parameter, Star, Equal, LeftParen, RightParen,
-                      Semicolon, End };
+    enum class Kind {
+        Word,
+        Identifier,
+        String,
+        Parameter,
+        Star,
+        Equal,
+        LeftParen,
+        RightParen,
+        Semicolon,
+        End
+    };
     Kind kind = Kind::End;
-    QString text;  // Word/Identifier: the name; String: the unquoted value; Parameter: the name
-    int position = 0;  // 1-based
+    QString text;     // Word/Identifier: the name; String: the unquoted value; Parameter: the name
+    int position = 0; // 1-based
 };
 
 QString syntaxError(int position, const QString& what)
@@ -63,7 +73,8 @@ std::expected<std::vector<Token>, QString> tokenize(const QString& sql)
             ++i;
             while (true) {
                 if (i == n)
-                    return std::unexpected(syntaxError(position, QStringLiteral("字符串缺少结束的单引号")));
+                    return std::unexpected(
+                        syntaxError(position, QStringLiteral("字符串缺少结束的单引号")));
                 if (sql[i] == u'\'') {
                     if (i + 1 < n && sql[i + 1] == u'\'') {
                         value += u'\'';
@@ -86,13 +97,24 @@ std::expected<std::vector<Token>, QString> tokenize(const QString& sql)
         } else {
             Token::Kind kind;
             switch (c.unicode()) {
-            case u'*': kind = Token::Kind::Star; break;
-            case u'=': kind = Token::Kind::Equal; break;
-            case u'(': kind = Token::Kind::LeftParen; break;
-            case u')': kind = Token::Kind::RightParen; break;
-            case u';': kind = Token::Kind::Semicolon; break;
+            case u'*':
+                kind = Token::Kind::Star;
+                break;
+            case u'=':
+                kind = Token::Kind::Equal;
+                break;
+            case u'(':
+                kind = Token::Kind::LeftParen;
+                break;
+            case u')':
+                kind = Token::Kind::RightParen;
+                break;
+            case u';':
+                kind = Token::Kind::Semicolon;
+                break;
             default:
-                return std::unexpected(syntaxError(position, QStringLiteral("无法识别的字符“%1”").arg(c)));
+                return std::unexpected(
+                    syntaxError(position, QStringLiteral("无法识别的字符“%1”").arg(c)));
             }
             tokens.push_back({kind, QString(c), position});
             ++i;
@@ -155,7 +177,8 @@ private:
     bool keyword(const char* word)
     {
         const Token& t = peek();
-        if (t.kind != Token::Kind::Word || t.text.compare(QLatin1StringView(word), Qt::CaseInsensitive) != 0)
+        if (t.kind != Token::Kind::Word
+            || t.text.compare(QLatin1StringView(word), Qt::CaseInsensitive) != 0)
             return false;
         ++m_at;
         return true;
@@ -163,8 +186,8 @@ private:
 
     bool isKeyword(const Token& t) const
     {
-        static const char* const reserved[] = {"select", "from", "where", "order", "by", "asc",
-                                               "desc", "and", "or", "not", "like"};
+        static const char* const reserved[] = {"select", "from", "where", "order", "by",  "asc",
+                                               "desc",   "and",  "or",    "not",   "like"};
         if (t.kind != Token::Kind::Word)
             return false;
         for (const char* word : reserved) {
@@ -290,7 +313,7 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_at = 0;
-    std::vector<int> m_depths;  // per node: the levels of the subtree it heads
+    std::vector<int> m_depths; // per node: the levels of the subtree it heads
     int m_nesting = 0;
 };
 

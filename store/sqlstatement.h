@@ -12,10 +12,10 @@ namespace store {
 struct ConditionNode {
     enum class Kind { Equal, Like, And, Or, Not };
     Kind kind = Kind::Equal;
-    QString column;        // Equal, Like
+    QString column; // Equal, Like
     int columnPosition = 0;
     bool isParameter = false;
-    QString value;         // the literal's text, or the parameter's name without ':'
+    QString value; // the literal's text, or the parameter's name without ':'
     int valuePosition = 0;
     int left = -1;
     int right = -1;
@@ -27,8 +27,8 @@ struct SelectStatement {
     QString table;
     int tablePosition = 0;
     std::vector<ConditionNode> nodes;
-    int root = -1;  // -1: no WHERE
-    QString orderColumn;  // empty: no ORDER BY
+    int root = -1;       // -1: no WHERE
+    QString orderColumn; // empty: no ORDER BY
     int orderPosition = 0;
     bool descending = false;
 };

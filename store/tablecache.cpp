@@ -30,7 +30,8 @@ QString openError(const QString& path, const jet4::Error& e)
     case Kind::IsDirectory:
         return cannotOpen(path, QStringLiteral("这是一个文件夹，不是数据库文件"));
     case Kind::Io:
-        return cannotOpen(path, e.detail.empty() ? QStringLiteral("无法读取文件") : QString::fromLocal8Bit(e.detail));
+        return cannotOpen(path, e.detail.empty() ? QStringLiteral("无法读取文件")
+                                                 : QString::fromLocal8Bit(e.detail));
     case Kind::NotAccess:
         return cannotOpen(path, QStringLiteral("不是 Access 数据库文件"));
     case Kind::Unsupported:
@@ -49,11 +50,14 @@ QString openError(const QString& path, const jet4::Error& e)
 
 } // namespace
 
-TableCache::TableCache(QString path, bool keepsColumns) : m_path(std::move(path)), m_keepsColumns(keepsColumns) {}
+TableCache::TableCache(QString path, bool keepsColumns)
+    : m_path(std::move(path)), m_keepsColumns(keepsColumns)
+{}
 
 TableCache::~TableCache() = default;
 
-std::expected<std::unique_ptr<TableCache>, QString> TableCache::open(const QString& path, bool keepsColumns)
+std::expected<std::unique_ptr<TableCache>, QString> TableCache::open(const QString& path,
+                                                                     bool keepsColumns)
 {
     std::unique_ptr<TableCache> cache(new TableCache(path, keepsColumns));
     if (auto opened = cache->reopenIfChanged(); !opened)
@@ -79,7 +83,7 @@ std::expected<void, QString> TableCache::reopenIfChanged()
 }
 
 std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const QString& name,
-                                                                       const QStringList& keep)
+                                                                           const QStringList& keep)
 {
     std::lock_guard lock(m_mutex);
     if (auto current = reopenIfChanged(); !current)

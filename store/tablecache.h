@@ -20,7 +20,8 @@ namespace store {
 class TableCache {
 public:
     // keepsColumns: see TableData::keep.
-    static std::expected<std::unique_ptr<TableCache>, QString> open(const QString& path, bool keepsColumns = true);
+    static std::expected<std::unique_ptr<TableCache>, QString> open(const QString& path,
+                                                                    bool keepsColumns = true);
     ~TableCache();
     TableCache(const TableCache&) = delete;
     TableCache& operator=(const TableCache&) = delete;

@@ -40,13 +40,14 @@ SortKind sortKindOf(std::uint8_t type)
 constexpr int kSampleRows = 4096;
 
 // Every cell of the columns, read by two threads over the two halves of the table.
-std::expected<std::vector<jet4::ColumnCells>, jet4::Error> readWholeColumns(const jet4::Table& table,
-                                                                            std::span<const int> columns)
+std::expected<std::vector<jet4::ColumnCells>, jet4::Error>
+readWholeColumns(const jet4::Table& table, std::span<const int> columns)
 {
     std::expected<std::vector<jet4::ColumnCells>, jet4::Error> halves[2];
-    const int parts = jet4::inTwoHalves(table.rowCount, 100000, [&](int i, size_t begin, size_t end) {
-        halves[i] = table.readRange(begin, end - begin, columns);
-    });
+    const int parts =
+        jet4::inTwoHalves(table.rowCount, 100000, [&](int i, size_t begin, size_t end) {
+            halves[i] = table.readRange(begin, end - begin, columns);
+        });
     for (int i = 0; i < parts; ++i) {
         if (!halves[i])
             return std::unexpected(halves[i].error());
@@ -80,8 +81,9 @@ KeptColumn keptForm(jet4::ColumnCells cells)
     for (size_t r = 0; r < rows; ++r) {
         const auto bytes = cells.bytes(r);
         const bool null = cells.isNull(r);
-        const std::pair key(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                            null ? std::uint8_t(0xFF) : std::uint8_t(cells.encoding(r)));
+        const std::pair key(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            null ? std::uint8_t(0xFF) : std::uint8_t(cells.encoding(r)));
         auto [at, added] = ids.try_emplace(key, std::uint16_t(ids.size()));
         if (added) {
             // Values that hardly repeat early on (publish times) will not repeat later.
@@ -102,7 +104,8 @@ KeptColumn keptForm(jet4::ColumnCells cells)
 QString tableError(const jet4::Error& e)
 {
     if (e.kind == jet4::Error::Kind::Damaged)
-        return QStringLiteral("数据库文件已损坏：%1").arg(QString::fromStdString(e.detail).trimmed());
+        return QStringLiteral("数据库文件已损坏：%1")
+            .arg(QString::fromStdString(e.detail).trimmed());
     return QStringLiteral("数据库无法读取表：%1").arg(QString::fromStdString(e.detail));
 }
 
@@ -152,7 +155,8 @@ void TableData::appendText(int row, int column, QString& out) const
 std::expected<void, QString> TableData::readText(int row, int column, QString& out) const
 {
     if (const KeptColumn* k = kept(column)) {
-        appendCellText(out, k->cells, k->cellOf(row), source->columns[size_t(column)], source->codePage);
+        appendCellText(out, k->cells, k->cellOf(row), source->columns[size_t(column)],
+                       source->codePage);
         return {};
     }
     const int rows[] = {row};
@@ -171,7 +175,8 @@ std::optional<TextView> TableData::textView(int row, int column) const
     return std::nullopt;
 }
 
-void TableData::addParts(CellRows& out, std::span<const int> columns, std::vector<int>& fromFile) const
+void TableData::addParts(CellRows& out, std::span<const int> columns,
+                         std::vector<int>& fromFile) const
 {
     for (int c : columns) {
         const KeptColumn* k = kept(c);
@@ -191,7 +196,8 @@ void CellRows::takeRead(std::vector<jet4::ColumnCells> read)
     }
 }
 
-std::expected<CellRows, QString> TableData::readRange(int first, int count, std::span<const int> columns) const
+std::expected<CellRows, QString> TableData::readRange(int first, int count,
+                                                      std::span<const int> columns) const
 {
     CellRows out;
     out.m_count = size_t(count);
@@ -208,7 +214,8 @@ std::expected<CellRows, QString> TableData::readRange(int first, int count, std:
     return out;
 }
 
-std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows, std::span<const int> columns) const
+std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows,
+                                                     std::span<const int> columns) const
 {
     CellRows out;
     out.m_count = rows.size();
@@ -233,7 +240,8 @@ std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows, 
         }
         for (std::uint32_t row : ascending) {
             if (row >= source->rowCount)
-                return std::unexpected(QStringLiteral("数据库表 %1 中没有第 %2 行").arg(name).arg(row));
+                return std::unexpected(
+                    QStringLiteral("数据库表 %1 中没有第 %2 行").arg(name).arg(row));
         }
         auto read = source->readRows(ascending, fromFile);
         if (!read)
@@ -249,10 +257,12 @@ std::expected<void, QString> TableData::keep(std::span<const int> columns) const
         return {};
     std::lock_guard lock(m_lock);
     const size_t rows = source->rowCount;
-    const std::uint64_t fileBytes = std::uint64_t(source->file->pageCount()) * source->file->pageSize();
+    const std::uint64_t fileBytes =
+        std::uint64_t(source->file->pageCount()) * source->file->pageSize();
     std::vector<int> wanted;
     for (int column : columns) {
-        if (m_keepDecided[size_t(column)] || std::find(wanted.begin(), wanted.end(), column) != wanted.end())
+        if (m_keepDecided[size_t(column)]
+            || std::find(wanted.begin(), wanted.end(), column) != wanted.end())
             continue;
         if (rows > size_t(kSampleRows)) {
             std::vector<std::uint32_t> sample(kSampleRows);
@@ -298,8 +308,8 @@ bool TableData::keepCells(int column, jet4::ColumnCells cells) const
     return true;
 }
 
-std::expected<const SortedOrder*, QString> TableData::sortedOrder(int column,
-                                                              const SortedOrder::FirstRows* first) const
+std::expected<const SortedOrder*, QString>
+TableData::sortedOrder(int column, const SortedOrder::FirstRows* first) const
 {
     // The order's column is kept as well where it is small: the today filter tests it.
     const int one[] = {column};

@@ -31,11 +31,12 @@ QString decodeStoredText(const jet4::StoredText& text, std::uint16_t codePage);
 using TextView = std::variant<QLatin1StringView, QStringView>;
 
 // The text of cell i of cells, a cell of column; NULL reads as "". codePage is the file's.
-void appendCellText(QString& out, const jet4::ColumnCells& cells, size_t i, const jet4::Column& column,
-                    std::uint16_t codePage);
+void appendCellText(QString& out, const jet4::ColumnCells& cells, size_t i,
+                    const jet4::Column& column, std::uint16_t codePage);
 // Cell i viewed in place when it is Latin-1 or UTF-16 text; nullopt for NULL and for cells
 // appendCellText has to decode (numbers, dates, Jet 3 code page text).
-std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t i, const jet4::Column& column);
+std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t i,
+                                     const jet4::Column& column);
 
 struct TableData;
 
@@ -43,10 +44,16 @@ struct TableData;
 // (categories, cities), each distinct value once and a two-byte index a row.
 struct KeptColumn {
     jet4::ColumnCells cells;
-    std::vector<std::uint16_t> valueOfRow;  // empty: cells are by table row
+    std::vector<std::uint16_t> valueOfRow; // empty: cells are by table row
 
-    size_t cellOf(int row) const { return valueOfRow.empty() ? size_t(row) : valueOfRow[size_t(row)]; }
-    size_t memoryBytes() const { return cells.memoryBytes() + valueOfRow.capacity() * sizeof(std::uint16_t); }
+    size_t cellOf(int row) const
+    {
+        return valueOfRow.empty() ? size_t(row) : valueOfRow[size_t(row)];
+    }
+    size_t memoryBytes() const
+    {
+        return cells.memoryBytes() + valueOfRow.capacity() * sizeof(std::uint16_t);
+    }
 };
 
 // The cells of some rows and columns of a table, for work that goes over many rows at once:
@@ -80,7 +87,7 @@ private:
     struct Part {
         const jet4::ColumnCells* cells = nullptr;
         const jet4::Column* column = nullptr;
-        const KeptColumn* kept = nullptr;  // the cells are a kept column's
+        const KeptColumn* kept = nullptr; // the cells are a kept column's
     };
     const Part& part(int k) const { return m_parts[size_t(k)]; }
     // The cells read from the file for the parts not kept, in their order.
@@ -94,8 +101,8 @@ private:
 
     size_t m_count = 0;
     int m_first = 0;
-    std::vector<std::uint32_t> m_rows;   // empty: rows m_first, m_first + 1, ...
-    std::vector<std::uint32_t> m_slots;  // read cell of row i; empty: i
+    std::vector<std::uint32_t> m_rows;  // empty: rows m_first, m_first + 1, ...
+    std::vector<std::uint32_t> m_slots; // read cell of row i; empty: i
     std::vector<Part> m_parts;
     std::vector<jet4::ColumnCells> m_read;
     std::uint16_t m_codePage = 0;
@@ -141,19 +148,24 @@ struct TableData {
 
     // The columns of the rows [first, first + count), or of any rows in any order; rows in
     // ascending order read fastest.
-    std::expected<CellRows, QString> readRange(int first, int count, std::span<const int> columns) const;
-    std::expected<CellRows, QString> readRows(std::span<const int> rows, std::span<const int> columns) const;
+    std::expected<CellRows, QString> readRange(int first, int count,
+                                               std::span<const int> columns) const;
+    std::expected<CellRows, QString> readRows(std::span<const int> rows,
+                                              std::span<const int> columns) const;
 
     // Keeps each column in memory whose cells take at most a fifth of the file (a publish time,
     // a category, a city: not a title), so statements and filters test it there. The columns
     // are read in one pass over the file.
     std::expected<void, QString> keep(std::span<const int> columns) const;
-    bool isKept(int column) const { return m_kept[size_t(column)].load(std::memory_order_acquire) != nullptr; }
+    bool isKept(int column) const
+    {
+        return m_kept[size_t(column)].load(std::memory_order_acquire) != nullptr;
+    }
 
     // Every row in ascending order of column, worked out on first use and kept; first, if
     // given, gets the first rows early while it is worked out.
-    std::expected<const SortedOrder*, QString> sortedOrder(int column,
-                                                           const SortedOrder::FirstRows* first = nullptr) const;
+    std::expected<const SortedOrder*, QString>
+    sortedOrder(int column, const SortedOrder::FirstRows* first = nullptr) const;
 
     // The first failure a per-cell call met, or "".
     QString damage() const;
@@ -167,14 +179,15 @@ private:
     }
     void addParts(CellRows& out, std::span<const int> columns, std::vector<int>& fromFile) const;
 
-    mutable std::mutex m_lock;  // for what follows
+    mutable std::mutex m_lock; // for what follows
     mutable std::vector<std::unique_ptr<const KeptColumn>> m_keptColumns;
     mutable size_t m_keptBytes = 0;
     // Keeps cells as column's kept form within the total share; false when they do not fit.
     bool keepCells(int column, jet4::ColumnCells cells) const;
     mutable std::vector<std::uint8_t> m_keepDecided;
     mutable std::vector<std::unique_ptr<const SortedOrder>> m_orders;
-    mutable FirstFailure m_damage;  // apart from m_lock, so a paint never waits for a column being kept
+    mutable FirstFailure
+        m_damage; // apart from m_lock, so a paint never waits for a column being kept
     std::unique_ptr<std::atomic<const KeptColumn*>[]> m_kept;
     bool m_keepsColumns = true;
 };

@@ -20,8 +20,8 @@
 #include <new>
 #include <thread>
 #include <utility>
-#include <vector>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -53,7 +53,11 @@ public:
         return m_bytes.get() + m_used;
     }
     void advanceTo(const char* end) { m_used = size_t(end - m_bytes.get()); }
-    void put(char c) { *room(1) = c; ++m_used; }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_used;
+    }
     void put(const char* text, size_t n)
     {
         std::memcpy(room(n), text, n);
@@ -76,11 +80,24 @@ private:
 inline char* putAscii(char* at, char c)
 {
     switch (c) {
-    case '\t': *at++ = '\\'; *at++ = 't'; break;
-    case '\n': *at++ = '\\'; *at++ = 'n'; break;
-    case '\r': *at++ = '\\'; *at++ = 'r'; break;
-    case '\\': *at++ = '\\'; *at++ = '\\'; break;
-    default: *at++ = c;
+    case '\t':
+        *at++ = '\\';
+        *at++ = 't';
+        break;
+    case '\n':
+        *at++ = '\\';
+        *at++ = 'n';
+        break;
+    case '\r':
+        *at++ = '\\';
+        *at++ = 'r';
+        break;
+    case '\\':
+        *at++ = '\\';
+        *at++ = '\\';
+        break;
+    default:
+        *at++ = c;
     }
     return at;
 }
@@ -113,7 +130,8 @@ void putEscaped(ByteBuffer& out, QStringView text)
             continue;
         }
         char32_t code = unit;
-        if (QChar::isHighSurrogate(unit) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode()))
+        if (QChar::isHighSurrogate(unit) && i + 1 < n
+            && QChar::isLowSurrogate(text[i + 1].unicode()))
             code = QChar::surrogateToUcs4(unit, text[++i].unicode());
         else if (QChar::isSurrogate(unit))
             code = 0xFFFD;
@@ -172,7 +190,6 @@ int usage()
     return 2;
 }
 
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -189,7 +206,7 @@ int main(int argc, char* argv[])
     if (args.size() < 3)
         return usage();
     store::Connection connection;
-    connection.setKeepsColumns(false);  // one statement: nothing is worth keeping for a next one
+    connection.setKeepsColumns(false); // one statement: nothing is worth keeping for a next one
     store::Query query(connection);
     query.setSql(args[2]);
     for (qsizetype i = 3; i < args.size(); ++i) {
@@ -267,7 +284,8 @@ int main(int argc, char* argv[])
                 for (size_t i = part; i < partEnd; ++i) {
                     const size_t start = half.text.size();
                     putRow(half.text, *cells, i - part, table->columnCount(), half.scratch);
-                    lines[size_t(visit[i].second)] = {std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
+                    lines[size_t(visit[i].second)] = {
+                        std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
                 }
             }
         };

@@ -10,11 +10,11 @@
 //   header click on "标题" -> sorted list shown; the today filter; the gallery page written.
 // usage: bench_listing [ROWS...]   default 100000 1000000; 13,400,000 rows are added only with
 // --huge or QUNMA_BENCH_HUGE=1 (a 2 GB file and minutes of work: never in CI).
-#include "bench/support/procstatus.h"
 #include "app/Unitsaoma.h"
 #include "app/uiport.h"
-#include "listing/resultmodel.h"
+#include "bench/support/procstatus.h"
 #include "jet4/erweima.h"
+#include "listing/resultmodel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,8 +59,7 @@ public:
         const bool handled = QApplication::notify(receiver, event);
         if (const double ms = timer.nsecsElapsed() / 1e6; ms >= m_reportFromMs)
             std::fprintf(stderr, "slow event: %.1f ms, type %d, to %s \"%s\"\n", ms, type,
-                         receiver->metaObject()->className(),
-                         qPrintable(receiver->objectName()));
+                         receiver->metaObject()->className(), qPrintable(receiver->objectName()));
         return handled;
     }
 
@@ -342,7 +341,9 @@ int runFor(int count)
                 mb(snapshotLiveKb - emptyLiveKb), mb(snapshotKb - emptyKb));
     std::printf("  all rows listed, beyond the snapshot: %7.1f / %7.1f MB (goal <= %s)\n",
                 mb(listedLiveKb - snapshotLiveKb), mb(listedKb - snapshotKb),
-                count <= 100000 ? "10 MB" : count <= 1000000 ? "40 MB" : "500 MB");
+                count <= 100000    ? "10 MB"
+                : count <= 1000000 ? "40 MB"
+                                   : "500 MB");
     std::printf("  a listing replacing that list:        %+7.1f / %+7.1f MB against it\n",
                 mb(againLiveKb - listedLiveKb), mb(againKb - listedKb));
     std::printf("longest freeze over all:   %.1f ms (goal <= %s)\n",

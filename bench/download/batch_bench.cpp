@@ -8,9 +8,9 @@
 #include "app/uiport.h"
 #include "download/Unitdown.h"
 #include "download/downloadfile.h"
+#include "jet4/erweima.h"
 #include "listing/resultmodel.h"
 #include "tests/support/loopbackserver.h"
-#include "jet4/erweima.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,20 +33,23 @@ constexpr int kRows = 200;
 constexpr double kFloorSeconds = kRows * 0.1;
 const char* kFormats[] = {"png", "jpg", "gif", "bmp", "webp"};
 
-QString imageAddress(int port, int i) {
+QString imageAddress(int port, int i)
+{
     return QStringLiteral("http://127.0.0.1:%1/%2.%3").arg(port).arg(i + 1).arg(kFormats[i % 5]);
 }
 
 // Remembers the last notice and when it came; answers every other effect quietly.
 class TimingPort : public UiPort {
 public:
-    void message(QWidget*, const QString&, const QString& text) override {
+    void message(QWidget*, const QString&, const QString& text) override
+    {
         lastMessage = text;
         messageAt = clock.nsecsElapsed() / 1e9;
     }
     bool askYesNo(QWidget*, const QString&, const QString&) override { return true; }
     bool askOkCancel(QWidget*, const QString&, const QString&) override { return true; }
-    void error(QWidget*, const QString&, const QString& text) override {
+    void error(QWidget*, const QString&, const QString& text) override
+    {
         std::fprintf(stderr, "error: %s\n", qPrintable(text));
     }
     void open(const QString&, std::function<void()>) override {}
@@ -65,7 +68,8 @@ struct Outcome {
 };
 
 // The 200 downloads alone, back to back.
-double transferSeconds(int port, const QString& folder) {
+double transferSeconds(int port, const QString& folder)
+{
     QDir().mkpath(folder);
     QElapsedTimer clock;
     clock.start();
@@ -74,7 +78,8 @@ double transferSeconds(int port, const QString& folder) {
     return clock.nsecsElapsed() / 1e9;
 }
 
-void report(const char* what, double transfers, const Outcome& outcome) {
+void report(const char* what, double transfers, const Outcome& outcome)
+{
     std::printf("%-40s %6.2f s  %.3f x floor  transfers %.2f s  overhead %4.1f ms/row  %s\n", what,
                 outcome.seconds, outcome.seconds / kFloorSeconds, transfers,
                 (outcome.seconds - kFloorSeconds - transfers) * 1000 / kRows,
@@ -82,7 +87,8 @@ void report(const char* what, double transfers, const Outcome& outcome) {
 }
 
 // The worker on its own, its window a plain object on this thread whose hooks only count.
-Outcome runWorker(int port, const QString& root, QrReader readQr) {
+Outcome runWorker(int port, const QString& root, QrReader readQr)
+{
     QObject ui;
     int statuses = 0;
     std::optional<Outcome> outcome;
@@ -110,7 +116,8 @@ Outcome runWorker(int port, const QString& root, QrReader readQr) {
     return outcome.value_or(Outcome{});
 }
 
-bool writeDatabase(const QString& path, int port) {
+bool writeDatabase(const QString& path, int port)
+{
     auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
     if (!writer)
         return false;
@@ -125,7 +132,8 @@ bool writeDatabase(const QString& path, int port) {
 
 // The real window: lists every row, then times "下载" from the click to the final notice.
 // busyMs > 0 keeps the UI thread busy that long out of every 50 ms, as a loaded machine does.
-Outcome runWindow(int busyMs) {
+Outcome runWindow(int busyMs)
+{
     TimingPort port;
     Tfrmsaoma window(port);
     window.show();
@@ -154,14 +162,16 @@ Outcome runWindow(int busyMs) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
     QTemporaryDir www;
     if (QProcess::execute(QStringLiteral("bash"),
                           {QStringLiteral(QUNMA_SOURCE_DIR "/bench/download/benchimages.sh"),
-                           QStringLiteral("batch"), www.path()}) != 0) {
+                           QStringLiteral("batch"), www.path()})
+        != 0) {
         std::fprintf(stderr, "could not make the images (qrencode, ImageMagick)\n");
         return 1;
     }

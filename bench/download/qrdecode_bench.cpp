@@ -24,7 +24,8 @@ struct Timing {
     bool found = false;
 };
 
-Timing timeReads(const QString& path, int repeats) {
+Timing timeReads(const QString& path, int repeats)
+{
     std::vector<double> ms;
     Timing timing;
     for (int i = 0; i < repeats; ++i) {
@@ -42,7 +43,8 @@ Timing timeReads(const QString& path, int repeats) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 25;
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (QProcess::execute(QStringLiteral("bash"),
                           {QStringLiteral(QUNMA_SOURCE_DIR "/bench/download/benchimages.sh"),
-                           QStringLiteral("sizes"), dir.path()}) != 0) {
+                           QStringLiteral("sizes"), dir.path()})
+        != 0) {
         std::fprintf(stderr, "could not make the images (qrencode, ImageMagick)\n");
         return 1;
     }

@@ -24,7 +24,8 @@ struct Texts {
     QStringList published;
 };
 
-Texts makeTexts() {
+Texts makeTexts()
+{
     // Level-1 hanzi (GBK B0A1..D7F9), so the keys are all double-byte and share lead bytes.
     QStringDecoder decoder("GBK");
     std::mt19937 random(42);
@@ -43,13 +44,14 @@ Texts makeTexts() {
             title += char(l == 0xD7 ? std::min(t, 0xF9) : t); // D7FA..D7FE are unassigned
         }
         texts.titles << decoder.decode(title) + QStringLiteral("福利群");
-        texts.published << first.addDays(day(random)).toString(QStringLiteral("yyyy-MM-dd")) +
-                               QStringLiteral(" 12:34:56");
+        texts.published << first.addDays(day(random)).toString(QStringLiteral("yyyy-MM-dd"))
+                               + QStringLiteral(" 12:34:56");
     }
     return texts;
 }
 
-template <typename Work> double bestSeconds(Work work) {
+template <typename Work> double bestSeconds(Work work)
+{
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         QElapsedTimer timer;
@@ -62,7 +64,8 @@ template <typename Work> double bestSeconds(Work work) {
 
 } // namespace
 
-int main() {
+int main()
+{
     const Texts texts = makeTexts();
     const TextAt title = [&](int p, QString& out) { out += texts.titles[p]; };
     const TextAt published = [&](int p, QString& out) { out += texts.published[p]; };

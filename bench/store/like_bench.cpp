@@ -33,20 +33,24 @@ struct Cells {
     std::vector<std::pair<qsizetype, qsizetype>> spans; // offset, length
 
     size_t size() const { return spans.size(); }
-    QStringView at(size_t i) const {
+    QStringView at(size_t i) const
+    {
         return QStringView(text).mid(spans[i].first, spans[i].second);
     }
-    QLatin1StringView latin1At(size_t i) const {
+    QLatin1StringView latin1At(size_t i) const
+    {
         return QLatin1StringView(latin1).mid(spans[i].first, spans[i].second);
     }
-    void add(const QString& cell) {
+    void add(const QString& cell)
+    {
         spans.emplace_back(text.size(), cell.size());
         text += cell;
     }
 };
 
 // Advertisement-like titles: a few common words among random Chinese characters and ASCII.
-Cells makeTitles(int count) {
+Cells makeTitles(int count)
+{
     static const char16_t* const words[] = {u"红包", u"福利", u"宝妈", u"群",   u"微信",
                                             u"上海", u"北京", u"兼职", u"交友", u"VIP",
                                             u"Vip",  u"免费", u"抢"};
@@ -71,7 +75,8 @@ Cells makeTitles(int count) {
     return cells;
 }
 
-Cells makeDates(int count) {
+Cells makeDates(int count)
+{
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> day(1, 28);
     Cells cells;
@@ -87,14 +92,16 @@ Cells makeDates(int count) {
 
 constexpr int kRounds = 3;
 
-double threadCpuMs() {
+double threadCpuMs()
+{
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 // Runs work kRounds times and returns the best time in ms.
-template <typename Work> double bestMs(Work work) {
+template <typename Work> double bestMs(Work work)
+{
     double best = 1e300;
     for (int round = 0; round < kRounds; ++round) {
         const double start = threadCpuMs();
@@ -108,7 +115,8 @@ template <typename Work> double bestMs(Work work) {
 
 // cell(i) gives the i-th cell in the form to match, UTF-16 or Latin-1.
 template <typename Cell>
-void timeCells(const char* label, const QString& pattern, size_t count, Cell cell) {
+void timeCells(const char* label, const QString& pattern, size_t count, Cell cell)
+{
     long matched = 0;
     const double ms = bestMs([&] {
         const store::LikePattern like(pattern);
@@ -119,12 +127,13 @@ void timeCells(const char* label, const QString& pattern, size_t count, Cell cel
     std::printf("%9.1f ms  %7ld of %zu match  %s\n", ms, matched, count, label);
 }
 
-void timeCells(const char* label, const QString& pattern, const Cells& cells) {
+void timeCells(const char* label, const QString& pattern, const Cells& cells)
+{
     timeCells(label, pattern, cells.size(), [&](size_t i) { return cells.at(i); });
 }
 
-template <typename Text>
-void timeLong(const char* label, const QString& pattern, const Text& text) {
+template <typename Text> void timeLong(const char* label, const QString& pattern, const Text& text)
+{
     bool matched = false;
     const double ms = bestMs([&] { matched = store::LikePattern(pattern).matches(text); });
     std::printf("%9.1f ms  %-8s  %s\n", ms, matched ? "match" : "no match", label);
@@ -133,7 +142,8 @@ void timeLong(const char* label, const QString& pattern, const Text& text) {
 // The keyword statement of the listings with k = '%' + 60,000 x '_%' (a 120,001-character
 // keyword, as pasted into the keyword box) on the erweima columns of a 1,000-row file. Goal: at
 // most 1 s and 64 MB. Runs first, while the process's peak memory is still its own.
-bool timePathologicalKeyword(const QString& dir) {
+bool timePathologicalKeyword(const QString& dir)
+{
     const QString path = QDir(dir).filePath(QStringLiteral("bench_like.mdb"));
     auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
     if (!writer) {
@@ -158,8 +168,9 @@ bool timePathologicalKeyword(const QString& dir) {
     store::Connection connection;
     connection.setConnectionString(store::connectionStringFor(path));
     store::Query query(connection);
-    query.setSql(QStringLiteral("select * from erweima where wxqlist like :k or wxqjianjie like :k or "
-                                "wxqcity like :k order by wxqfabu desc"));
+    query.setSql(
+        QStringLiteral("select * from erweima where wxqlist like :k or wxqjianjie like :k or "
+                       "wxqcity like :k order by wxqfabu desc"));
     query.setParameter(QStringLiteral("k"), keyword);
     // Writing 5 to clear_refs resets the peak (Linux 4.0 and later), so the peak below is the
     // statement's even if something before it took more.
@@ -181,7 +192,8 @@ bool timePathologicalKeyword(const QString& dir) {
     timer.restart();
     const store::LikePattern pattern(keyword);
     const qint64 compileMs = timer.elapsed();
-    std::printf("'%%' + 60000 x '_%%' on 1000 erweima rows, the keyword statement (goal 1 s, 64 MB)\n");
+    std::printf(
+        "'%%' + 60000 x '_%%' on 1000 erweima rows, the keyword statement (goal 1 s, 64 MB)\n");
     std::printf("%9lld ms  %7d of 1000 rows  open, read the table, filter, sort; peak +%.1f MB\n",
                 static_cast<long long>(ms), query.recordCount(), (peakKb - baseKb) / 1024.0);
     std::printf("%9lld ms  compiling the pattern alone: %zu bytes, %.1f a character\n",
@@ -192,7 +204,8 @@ bool timePathologicalKeyword(const QString& dir) {
 
 // What compiling costs: patterns of about 120,000 characters built to be large, with the bytes
 // the compiled pattern holds per character of it and the time compiling took.
-void reportPatternSizes() {
+void reportPatternSizes()
+{
     const auto repeat = [](const QString& head, const QString& unit, int times) {
         QString out = head;
         out.reserve(head.size() + unit.size() * times);
@@ -200,7 +213,7 @@ void reportPatternSizes() {
             out += unit;
         return out;
     };
-    QString distinct = QStringLiteral("%");  // one piece: 80,000 different characters and '_'
+    QString distinct = QStringLiteral("%"); // one piece: 80,000 different characters and '_'
     for (int i = 0; i < 120000; ++i)
         distinct += i % 3 == 2 ? QChar(u'_') : QChar(char16_t(0x4E00 + i % 20000));
     distinct += u'%';
@@ -212,8 +225,10 @@ void reportPatternSizes() {
         {"'%' + 60000 x 'a%'", repeat(QStringLiteral("%"), QStringLiteral("a%"), 60000)},
         {"'%' + 24000 x '[ab]%'", repeat(QStringLiteral("%"), QStringLiteral("[ab]%"), 24000)},
         {"'%' + 17000 x '[a-c]_%'", repeat(QStringLiteral("%"), QStringLiteral("[a-c]_%"), 17000)},
-        {"'%' + 60000 x 'a_' + '%'", repeat(QStringLiteral("%"), QStringLiteral("a_"), 60000) + u'%'},
-        {"'%' + 120000 x '[' + '%'", repeat(QStringLiteral("%"), QStringLiteral("["), 120000) + u'%'},
+        {"'%' + 60000 x 'a_' + '%'",
+         repeat(QStringLiteral("%"), QStringLiteral("a_"), 60000) + u'%'},
+        {"'%' + 120000 x '[' + '%'",
+         repeat(QStringLiteral("%"), QStringLiteral("["), 120000) + u'%'},
         {"one piece of 80000 different characters and '_'", distinct},
     };
     std::printf("compiling a pattern of about 120,000 characters\n");
@@ -229,7 +244,8 @@ void reportPatternSizes() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int count = argc > 1 ? std::atoi(argv[1]) : 1000000;
     if (!timePathologicalKeyword(argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath()))
         return 1;

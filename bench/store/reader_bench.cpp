@@ -10,8 +10,8 @@
 // peak memory are its own. Last, the LIKE '%' + 1,000 × 'a' + 'b' case on a 1,000,000-character
 // memo.
 // usage: bench_reader [--huge] [DIR]   (DIR: where the files go; default the system temp folder)
-#include "bench/support/procstatus.h"
 #include "bench/support/erweimarows.h"
+#include "bench/support/procstatus.h"
 #include "listing/statements.h"
 #include "store/connection.h"
 #include "store/query.h"
@@ -28,7 +28,8 @@
 
 namespace {
 
-bool writeErweima(const QString& path, long rows) {
+bool writeErweima(const QString& path, long rows)
+{
     ErweimaRows generated;
     auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
     if (!writer) {
@@ -48,7 +49,8 @@ bool writeErweima(const QString& path, long rows) {
     return true;
 }
 
-qint64 mdbExportMs(const QString& path, const QString& table) {
+qint64 mdbExportMs(const QString& path, const QString& table)
+{
     QElapsedTimer timer;
     timer.start();
     QProcess exporter;
@@ -60,7 +62,8 @@ qint64 mdbExportMs(const QString& path, const QString& table) {
 }
 
 // Opens the statement on query and returns its time in ms, or -1.
-qint64 timedOpen(store::Query& query, const Statement& statement) {
+qint64 timedOpen(store::Query& query, const Statement& statement)
+{
     QElapsedTimer timer;
     timer.start();
     if (auto opened = openStatement(query, statement); !opened) {
@@ -72,7 +75,8 @@ qint64 timedOpen(store::Query& query, const Statement& statement) {
 
 // The child: open + the empty-keyword statement, then a second statement on the same
 // connection. Prints "firstMs secondMs firstRows secondRows peakKb".
-int measure(const QString& path, const QString& keyword) {
+int measure(const QString& path, const QString& keyword)
+{
     const long baseKb = procStatusKb("VmRSS:");
     store::Connection connection;
     connection.setConnectionString(store::connectionStringFor(path));
@@ -93,14 +97,15 @@ struct Measured {
     long firstRows = -1, secondRows = -1, peakKb = -1;
 };
 
-Measured measureInChild(const QString& path, const QString& keyword) {
+Measured measureInChild(const QString& path, const QString& keyword)
+{
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--measure"), path, keyword});
     Measured m;
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0)
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0)
         return m;
     const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
     if (f.size() == 5)
@@ -108,7 +113,8 @@ Measured measureInChild(const QString& path, const QString& keyword) {
     return m;
 }
 
-void benchErweima(const QString& dir, long rows, const std::string& category) {
+void benchErweima(const QString& dir, long rows, const std::string& category)
+{
     const QString path = QDir(dir).filePath(QStringLiteral("bench_reader_%1.mdb").arg(rows));
     QElapsedTimer timer;
     timer.start();
@@ -138,7 +144,8 @@ void benchErweima(const QString& dir, long rows, const std::string& category) {
 
 // LIKE '%' + 1,000 × 'a' + 'b' over a 1,000,000-character memo of 'a': the worst case of a
 // matcher that restarts at every position.
-void benchLongLike(const QString& dir) {
+void benchLongLike(const QString& dir)
+{
     const QString path = QDir(dir).filePath(QStringLiteral("bench_reader_memo.mdb"));
     auto writer = jet4::TableWriter::create(
         path.toStdString(), "memos",
@@ -164,7 +171,8 @@ void benchLongLike(const QString& dir) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == u"--measure")

@@ -3,9 +3,9 @@
 // Prints: mdb-export time; the first open (reads and decodes the table), reading the six
 // fields of every row, a second open (cached table), and resident memory.
 #include "bench/support/procstatus.h"
+#include "jet4/erweima.h"
 #include "store/connection.h"
 #include "store/query.h"
-#include "jet4/erweima.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,8 +36,7 @@ int main(int argc, char** argv)
     const QString dir = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
     const QString path = QDir(dir).filePath(QStringLiteral("bench_store.mdb"));
 
-    auto writer = jet4::TableWriter::create(path.toStdString(), "erweima",
-                                            jet4::erweimaColumns());
+    auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
     if (!writer) {
         std::fprintf(stderr, "%s\n", writer.error().c_str());
         return 1;
@@ -47,9 +46,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < rows; ++i) {
         char fabu[32];
         std::snprintf(fabu, sizeof fabu, "2024-05-%02d %02d:%02d", day(rng), i % 24, i % 60);
-        const auto added = (*writer)->addRow({std::to_string(i + 1), chinese(rng, 4, 30), fabu, chinese(rng, 2, 4),
-                                              chinese(rng, 2, 3), "https://img.example.com/qr/" + std::to_string(i) + ".jpg",
-                                              "www.example" + std::to_string(i % 10) + ".com"});
+        const auto added = (*writer)->addRow(
+            {std::to_string(i + 1), chinese(rng, 4, 30), fabu, chinese(rng, 2, 4),
+             chinese(rng, 2, 3), "https://img.example.com/qr/" + std::to_string(i) + ".jpg",
+             "www.example" + std::to_string(i % 10) + ".com"});
         if (!added) {
             std::fprintf(stderr, "%s\n", added.error().c_str());
             return 1;
@@ -72,11 +72,13 @@ int main(int argc, char** argv)
     store::Connection connection;
     connection.setConnectionString(store::connectionStringFor(path));
     store::Query query(connection);
-    query.setSql(QStringLiteral("select * from erweima where wxqlist like :kw or wxqjianjie like :kw or "
-                                "wxqcity like :kw order by wxqfabu desc"));
+    query.setSql(
+        QStringLiteral("select * from erweima where wxqlist like :kw or wxqjianjie like :kw or "
+                       "wxqcity like :kw order by wxqfabu desc"));
     query.setParameter(QStringLiteral("kw"), QStringLiteral("%%"));
-    const QString fields[] = {QStringLiteral("wxqjianjie"), QStringLiteral("wxqfabu"), QStringLiteral("wxqlist"),
-                              QStringLiteral("wxqcity"), QStringLiteral("wxqimgweb"), QStringLiteral("wxqyuan")};
+    const QString fields[] = {QStringLiteral("wxqjianjie"), QStringLiteral("wxqfabu"),
+                              QStringLiteral("wxqlist"),    QStringLiteral("wxqcity"),
+                              QStringLiteral("wxqimgweb"),  QStringLiteral("wxqyuan")};
 
     timer.restart();
     if (auto opened = query.open(); !opened) {
@@ -97,12 +99,14 @@ int main(int argc, char** argv)
         return 1;
     const qint64 secondOpenMs = timer.elapsed();
 
-    std::printf("rows %d (%lld characters read)\n", query.recordCount(), static_cast<long long>(chars));
+    std::printf("rows %d (%lld characters read)\n", query.recordCount(),
+                static_cast<long long>(chars));
     std::printf("mdb-export            %6lld ms\n", static_cast<long long>(exportMs));
     std::printf("first open            %6lld ms\n", static_cast<long long>(firstOpenMs));
     std::printf("read 6 fields per row %6lld ms\n", static_cast<long long>(readMs));
     std::printf("second open (cached)  %6lld ms\n", static_cast<long long>(secondOpenMs));
-    std::printf("resident +%ld KB (peak %ld KB)\n", procStatusKb("VmRSS:") - baseKb, procStatusKb("VmHWM:"));
+    std::printf("resident +%ld KB (peak %ld KB)\n", procStatusKb("VmRSS:") - baseKb,
+                procStatusKb("VmHWM:"));
     QFile::remove(path);
     return 0;
 }

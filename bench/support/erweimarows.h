@@ -12,7 +12,8 @@
 // reading it. The same index always gives the same row.
 class ErweimaRows {
 public:
-    ErweimaRows() {
+    ErweimaRows()
+    {
         std::mt19937 rng(7);
         for (int i = 0; i < 4096; ++i) {
             m_titles.push_back(chinese(rng, 40));
@@ -22,11 +23,12 @@ public:
     }
 
     // Row i (0-based); the returned cells are reused by the next call.
-    const std::vector<jet4::Cell>& row(long i) {
+    const std::vector<jet4::Cell>& row(long i)
+    {
         char date[32];
         // Publish times seldom repeat, as real ones do.
-        std::snprintf(date, sizeof date, "2024-%02ld-%02ld %02ld:%02ld:%02ld", 1 + i % 12, 1 + i % 28,
-                      i / 7 % 24, i / 13 % 60, i / 17 % 60);
+        std::snprintf(date, sizeof date, "2024-%02ld-%02ld %02ld:%02ld:%02ld", 1 + i % 12,
+                      1 + i % 28, i / 7 % 24, i / 13 % 60, i / 17 % 60);
         m_cells[0] = std::to_string(i + 1);
         m_cells[1] = m_titles[size_t(i) % m_titles.size()];
         m_cells[2] = std::string(date);
@@ -38,7 +40,8 @@ public:
     }
 
     // A category some rows have (the pool also holds empty ones).
-    const std::string& someCategory() const {
+    const std::string& someCategory() const
+    {
         for (const std::string& c : m_categories)
             if (!c.empty())
                 return c;
@@ -46,7 +49,8 @@ public:
     }
 
 private:
-    static std::string chinese(std::mt19937& rng, int maxChars) {
+    static std::string chinese(std::mt19937& rng, int maxChars)
+    {
         std::uniform_int_distribution<int> len(0, maxChars);
         std::uniform_int_distribution<int> cp(0x4E00, 0x9FA5);
         std::string s;

@@ -29,8 +29,7 @@ int main(int argc, char** argv)
     ErweimaRows generated;
 
     const auto start = std::chrono::steady_clock::now();
-    auto writer = jet4::TableWriter::create(file.string(), "erweima",
-                                            jet4::erweimaColumns());
+    auto writer = jet4::TableWriter::create(file.string(), "erweima", jet4::erweimaColumns());
     if (!writer) {
         std::fprintf(stderr, "%s\n", writer.error().c_str());
         return 1;
@@ -63,7 +62,8 @@ int main(int argc, char** argv)
     std::printf("write time          %.2f s\n", writeSeconds);
     std::printf("rows per second     %.0f\n", rows / writeSeconds);
     std::printf("file size           %.1f MB (%llu bytes, %llu pages)\n", size / 1e6,
-                static_cast<unsigned long long>(size), static_cast<unsigned long long>(size / 4096));
+                static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(size / 4096));
     std::printf("mdb-export read     %.2f s, %ld lines\n", readSeconds, exported);
     if (argc <= 3 || std::string(argv[3]) != "keep")
         std::filesystem::remove(file);

@@ -5,10 +5,10 @@
 // stay in the temp folder as bench_mdbquery_ROWS.mdb, for profiling mdbquery on them.
 #include "bench/support/erweimarows.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,8 +43,10 @@ Run timed(const std::vector<std::string>& argv)
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-            run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)
+            && WEXITSTATUS(status) == 0) {
+            run.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             run.peakKb = usage.ru_maxrss;
         }
     }
@@ -74,12 +76,13 @@ int main(int argc, char** argv)
         sizes.push_back(std::atol(argv[i]));
     if (sizes.empty())
         sizes.push_back(1000000);
-    const std::string statement = "select * from erweima where wxqlist like :ci or wxqjianjie like :ci "
-                                  "or wxqcity like :ci order by wxqfabu desc";
+    const std::string statement =
+        "select * from erweima where wxqlist like :ci or wxqjianjie like :ci "
+        "or wxqcity like :ci order by wxqfabu desc";
     int failures = 0;
     for (const long rows : sizes) {
-        const std::filesystem::path file =
-            std::filesystem::temp_directory_path() / ("bench_mdbquery_" + std::to_string(rows) + ".mdb");
+        const std::filesystem::path file = std::filesystem::temp_directory_path()
+                                           / ("bench_mdbquery_" + std::to_string(rows) + ".mdb");
         if (!writeFile(file, rows)) {
             std::fprintf(stderr, "could not write %s\n", file.c_str());
             return 1;
@@ -87,17 +90,19 @@ int main(int argc, char** argv)
         const double fileMb = double(std::filesystem::file_size(file)) / 1e6;
         const Run reference = timed({"mdb-export", file.string(), "erweima"});
         const Run ours = timed({QUNMA_MDBQUERY, file.string(), statement, "--param", "ci=%%"});
-        if (!std::getenv("QUNMA_BENCH_KEEP_FILE"))  // kept for profiling mdbquery on it
+        if (!std::getenv("QUNMA_BENCH_KEEP_FILE")) // kept for profiling mdbquery on it
             std::filesystem::remove(file);
         std::printf("== %ld rows, %.0f MB ==\n", rows, fileMb);
         if (reference.seconds < 0 || ours.seconds < 0) {
-            std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s)\n", reference.seconds, ours.seconds);
+            std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s)\n", reference.seconds,
+                        ours.seconds);
             ++failures;
             continue;
         }
         std::printf("mdb-export, every row:             %.3f s\n", reference.seconds);
-        std::printf("mdbquery keyword statement, every row: %.3f s = %.2f x mdb-export (goal <= 0.5)\n",
-                    ours.seconds, ours.seconds / reference.seconds);
+        std::printf(
+            "mdbquery keyword statement, every row: %.3f s = %.2f x mdb-export (goal <= 0.5)\n",
+            ours.seconds, ours.seconds / reference.seconds);
         std::printf("mdbquery peak memory:              %.0f MB = %.2f x the file (goal <= 0.5)\n",
                     ours.peakKb / 1024.0, ours.peakKb / 1024.0 / (fileMb / 1.048576));
     }

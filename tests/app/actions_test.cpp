@@ -6,8 +6,8 @@
 #include "store/gbktext.h"
 #include "tests/preview/imageserver.h"
 
-#include <QAction>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -80,18 +80,22 @@ protected:
 
 TEST_F(ActionsTest, RowClickWritesThePreviewPageAndShowsIt)
 {
-    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
-                    QStringLiteral("北京"), image(QStringLiteral("a.png")) + QStringLiteral("?x=\"1\"&y=<2>"))});
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                    QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                    image(QStringLiteral("a.png")) + QStringLiteral("?x=\"1\"&y=<2>"))});
     clickRow(0);
     const QString page = readGbk(path(QStringLiteral("/data/yulan.html")));
     const QStringList lines = page.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 17); // fifteen template lines, the image line, the final line end
     EXPECT_EQ(lines[12], QStringLiteral("<title>青柚云图公告页面</title>"));
-    EXPECT_EQ(lines[15], QStringLiteral("<img src=\"") + image(QStringLiteral("a.png"))
-                             + QStringLiteral("?x=&quot;1&quot;&amp;y=&lt;2&gt;\" width = \"280\" /> </body></html>"));
+    EXPECT_EQ(lines[15],
+              QStringLiteral("<img src=\"") + image(QStringLiteral("a.png"))
+                  + QStringLiteral(
+                      "?x=&quot;1&quot;&amp;y=&lt;2&gt;\" width = \"280\" /> </body></html>"));
     ASSERT_FALSE(port.navigations.empty());
     EXPECT_EQ(port.navigations.back().first, QStringLiteral("wb2"));
-    EXPECT_EQ(port.navigations.back().second, QUrl::fromLocalFile(path(QStringLiteral("/data/yulan.html"))));
+    EXPECT_EQ(port.navigations.back().second,
+              QUrl::fromLocalFile(path(QStringLiteral("/data/yulan.html"))));
 
     // The same row again rewrites the page and reloads it.
     QFile::remove(path(QStringLiteral("/data/yulan.html")));
@@ -105,15 +109,19 @@ TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRowsByTheirCodes)
 {
     const QString group = QStringLiteral("https://weixin.qq.com/g/ACTIONS0001");
     for (const char* name : {"a.png", "c.png"})
-        ASSERT_EQ(QProcess::execute(QStringLiteral("qrencode"),
-                                    {QStringLiteral("-o"), server.folder() + QLatin1Char('/') + QLatin1String(name), group}),
-                  0);
-    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
-                    QStringLiteral("北京"), image(QStringLiteral("a.png"))),
-             record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"), QStringLiteral("宝妈群"),
-                    QStringLiteral("北京"), image(QStringLiteral("missing.png"))),
-             record(QStringLiteral("群三"), QStringLiteral("2026-12-14 07:00:00"), QStringLiteral("宝妈群"),
-                    QStringLiteral("北京"), image(QStringLiteral("c.png")))});
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("qrencode"),
+                              {QStringLiteral("-o"),
+                               server.folder() + QLatin1Char('/') + QLatin1String(name), group}),
+            0);
+    listAll(
+        {record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                QStringLiteral("宝妈群"), QStringLiteral("北京"), image(QStringLiteral("a.png"))),
+         record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"),
+                QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                image(QStringLiteral("missing.png"))),
+         record(QStringLiteral("群三"), QStringLiteral("2026-12-14 07:00:00"),
+                QStringLiteral("宝妈群"), QStringLiteral("北京"), image(QStringLiteral("c.png")))});
     window->btndown->click();
     EXPECT_FALSE(window->btndown->isEnabled());
     waitIdle();
@@ -124,7 +132,8 @@ TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRowsByTheirCodes)
     EXPECT_TRUE(QFile::exists(batch + QStringLiteral("/1.jpg")));
     EXPECT_FALSE(QFile::exists(batch + QStringLiteral("/2.jpg")));
     EXPECT_TRUE(QFile::exists(batch + QStringLiteral("/3.jpg")));
-    EXPECT_EQ(column(6), (QStringList{QStringLiteral("OK！"), QStringLiteral("失败"), QStringLiteral("重复")}));
+    EXPECT_EQ(column(6), (QStringList{QStringLiteral("OK！"), QStringLiteral("失败"),
+                                      QStringLiteral("重复")}));
     // The status cell's tool tip shows the group's address once the image has been read.
     const auto tip = [&](int row) { return window->rows->index(row, 6).data(Qt::ToolTipRole); };
     EXPECT_EQ(tip(0).toString(), group);
@@ -134,7 +143,8 @@ TEST_F(ActionsTest, DownloadSavesEveryListedImageAndMarksRowsByTheirCodes)
     EXPECT_EQ(window->lblshengyu->text(), QStringLiteral("0"));
     EXPECT_EQ(window->lblall->text(), QStringLiteral("3"));
     // Counts that are zero are left out of the notice.
-    EXPECT_EQ(port.messageTexts(), QStringList{QStringLiteral("下载完毕：成功 1 个，重复 1 个，失败 1 个！")});
+    EXPECT_EQ(port.messageTexts(),
+              QStringList{QStringLiteral("下载完毕：成功 1 个，重复 1 个，失败 1 个！")});
     EXPECT_EQ(port.opened, QStringList{batch});
     EXPECT_TRUE(window->btndown->isEnabled());
 }
@@ -143,15 +153,18 @@ TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
 {
     std::vector<ErweimaRecord> records;
     for (int i = 0; i < 11; ++i)
-        records.push_back(record(QStringLiteral("群%1").arg(i), QStringLiteral("2026-12-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
-                                 QStringLiteral("宝妈群"), i % 2 ? QStringLiteral("beijing") : QStringLiteral("Anshan")));
+        records.push_back(record(QStringLiteral("群%1").arg(i),
+                                 QStringLiteral("2026-12-%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                                 QStringLiteral("宝妈群"),
+                                 i % 2 ? QStringLiteral("beijing") : QStringLiteral("Anshan")));
     listAll(records);
     QHeaderView* header = window->lvweixin->horizontalHeader();
 
     header->sectionClicked(0); // ascending, as text
     waitIdle();
     QStringList numbers = captions();
-    EXPECT_EQ(numbers.mid(0, 3), (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10")}));
+    EXPECT_EQ(numbers.mid(0, 3),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10")}));
     EXPECT_EQ(window->SortDirection, 1);
 
     header->sectionClicked(4); // any later click reverses: "城市" descending
@@ -177,11 +190,16 @@ TEST_F(ActionsTest, SortAndDownloadAfterAListingThatShowedItsFirstRowsEarly)
     std::vector<ErweimaRecord> records;
     for (int i = 0; i < kRows; ++i) {
         const bool listed = i < kListed;
-        const QString day = listed && i < 8 ? QStringLiteral("14") : listed ? QStringLiteral("01") : QStringLiteral("10");
+        const QString day = listed && i < 8 ? QStringLiteral("14")
+                            : listed        ? QStringLiteral("01")
+                                            : QStringLiteral("10");
         records.push_back(record(QStringLiteral("群%1").arg(i),
-                                 QStringLiteral("2026-12-%1 %2:%3:00").arg(day).arg(i / 60 % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
-                                 listed ? QStringLiteral("读书群") : QStringLiteral("宝妈群"), QStringLiteral("北京"),
-                                 image(QStringLiteral("a.png"))));
+                                 QStringLiteral("2026-12-%1 %2:%3:00")
+                                     .arg(day)
+                                     .arg(i / 60 % 24, 2, 10, QLatin1Char('0'))
+                                     .arg(i % 60, 2, 10, QLatin1Char('0')),
+                                 listed ? QStringLiteral("读书群") : QStringLiteral("宝妈群"),
+                                 QStringLiteral("北京"), image(QStringLiteral("a.png"))));
     }
     writeDatabase(records);
     openWindow();
@@ -195,7 +213,7 @@ TEST_F(ActionsTest, SortAndDownloadAfterAListingThatShowedItsFirstRowsEarly)
     window->lstfenleiClick();
     waitIdle();
     ASSERT_EQ(window->rows->rowCount(), kListed);
-    EXPECT_EQ(firstInsert, 8);  // the order's top, before the rest was sorted
+    EXPECT_EQ(firstInsert, 8); // the order's top, before the rest was sorted
     EXPECT_EQ(window->lblall->text(), QString::number(kListed));
     EXPECT_EQ(window->pb1->maximum(), kListed - 1);
     EXPECT_EQ(window->pb1->value(), kListed - 1);
@@ -205,7 +223,7 @@ TEST_F(ActionsTest, SortAndDownloadAfterAListingThatShowedItsFirstRowsEarly)
     for (int i = 0; i < kListed; ++i)
         ASSERT_EQ(numbers[i], QString::number(i));
 
-    window->lvweixinColumnClick(1);  // "标题" ascending, as text
+    window->lvweixinColumnClick(1); // "标题" ascending, as text
     waitIdle();
     const QStringList titles = column(1);
     ASSERT_EQ(titles.size(), kListed);
@@ -225,9 +243,12 @@ TEST_F(ActionsTest, SortAndDownloadAfterAListingThatShowedItsFirstRowsEarly)
 TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)
 {
     // Listed newest first: 群三 (0), 群二 (1), 群一 (2).
-    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-12 补录于 2026-12-14"), QStringLiteral("宝妈群")),
-             record(QStringLiteral("群二"), QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("宝妈群")),
-             record(QStringLiteral("群三"), QStringLiteral("今天 2026-12-14"), QStringLiteral("宝妈群"))});
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-12 补录于 2026-12-14"),
+                    QStringLiteral("宝妈群")),
+             record(QStringLiteral("群二"), QStringLiteral("2026-12-13 08:00:00"),
+                    QStringLiteral("宝妈群")),
+             record(QStringLiteral("群三"), QStringLiteral("今天 2026-12-14"),
+                    QStringLiteral("宝妈群"))});
     window->N6->trigger();
     waitIdle();
     EXPECT_EQ(column(1), (QStringList{QStringLiteral("群三"), QStringLiteral("群一")}));
@@ -243,8 +264,9 @@ TEST_F(ActionsTest, KeepTodayRemovesOtherRowsAndKeepsNumbers)
 
 TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
 {
-    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
-                    QStringLiteral("北京"), image(QStringLiteral("a.png")))});
+    listAll(
+        {record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                QStringLiteral("宝妈群"), QStringLiteral("北京"), image(QStringLiteral("a.png")))});
     window->N7->trigger();
     waitIdle();
     const QString unnamed = path(QStringLiteral("/Files/未选择list.html"));
@@ -255,7 +277,8 @@ TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
 
     // A category click, then a keyword listing: the page still carries the category's name.
     QListWidget* list = window->lstfenlei;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
     waitIdle();
     window->edtci->setText(QStringLiteral("群"));
     window->btnall->click();
@@ -268,7 +291,8 @@ TEST_F(ActionsTest, GalleryPageIsNamedAfterTheLastCategory)
 
 TEST_F(ActionsTest, FolderCommands)
 {
-    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"))});
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                    QStringLiteral("宝妈群"))});
     window->btnopen->click();
     EXPECT_EQ(port.opened, QStringList{path(QStringLiteral("/Files"))});
 
@@ -299,7 +323,8 @@ protected:
     {
         ActionsTest::SetUp();
         listAll({record(QStringLiteral("丙群"), QStringLiteral("今天 2026-12-14"),
-                        QStringLiteral("宝妈群"), QStringLiteral("北京"), image(QStringLiteral("c.png"))),
+                        QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                        image(QStringLiteral("c.png"))),
                  record(QStringLiteral("甲群"), QStringLiteral("发布于 2026-12-13"),
                         QStringLiteral("宝妈群"), QStringLiteral("北京"),
                         image(QStringLiteral("a.png?x=\"1\"&y=<2>"))),
@@ -364,9 +389,10 @@ protected:
         const QString page = path(QStringLiteral("/Files/未选择list.html"));
         ASSERT_EQ(port.opened, QStringList{page});
         const QString expected = path(QStringLiteral("/expected.html"));
-        ASSERT_TRUE(store::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
-                                                                    QString::fromUtf8(ImageHost)))
-                        .has_value());
+        ASSERT_TRUE(
+            store::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
+                                                            QString::fromUtf8(ImageHost)))
+                .has_value());
         EXPECT_EQ(readBytes(page), readBytes(expected));
     }
 
@@ -382,13 +408,15 @@ TEST_F(OrderedActionsTest, DownloadAfterSortTakesRowsWhereTheyStandAndStatusesFo
     sortByTitle();
     window->btndown->click();
     waitIdle();
-    expectBatch({QStringLiteral("b.png"), QStringLiteral("c.png"), QStringLiteral("a.png"), QString()});
+    expectBatch(
+        {QStringLiteral("b.png"), QStringLiteral("c.png"), QStringLiteral("a.png"), QString()});
 
     // Sorted by "状态" (the direction flips: descending; 无 comes after 失 in GBK), each status
     // stays with its row.
     window->lvweixin->horizontalHeader()->sectionClicked(6);
     waitIdle();
-    EXPECT_EQ(column(6), (QStringList{kSavedNoCode, kSavedNoCode, kSavedNoCode, QStringLiteral("失败")}));
+    EXPECT_EQ(column(6),
+              (QStringList{kSavedNoCode, kSavedNoCode, kSavedNoCode, QStringLiteral("失败")}));
     EXPECT_EQ(column(1), (QStringList{QStringLiteral("Abc群"), QStringLiteral("丙群"),
                                       QStringLiteral("甲群"), QStringLiteral("乙群")}));
 }

@@ -2,12 +2,12 @@
 #include "app/desktopport.h"
 #include "app/translations.h"
 
-#include <QPushButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,7 +38,8 @@ struct BoxAnswerer {
             text = box->text();
             for (QAbstractButton* button : box->buttons())
                 // Less the keyboard mnemonic, "是(&Y)" for example.
-                buttonTexts.append(button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))));
+                buttonTexts.append(
+                    button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$"))));
             buttonTexts.sort();
             width = box->width();
             box->button(answer)->click();
@@ -61,7 +62,8 @@ TEST(DesktopPort, CloseQuestionDefaultsToNo)
 
     BoxAnswerer no{QMessageBox::No};
     no.arm();
-    EXPECT_FALSE(port.askYesNo(nullptr, QStringLiteral("执行确认"), QStringLiteral("您要关闭吗？")));
+    EXPECT_FALSE(
+        port.askYesNo(nullptr, QStringLiteral("执行确认"), QStringLiteral("您要关闭吗？")));
 }
 
 TEST(DesktopPort, ClearQuestionIsOkCancelWithoutIcon)
@@ -69,12 +71,14 @@ TEST(DesktopPort, ClearQuestionIsOkCancelWithoutIcon)
     DesktopPort port;
     BoxAnswerer cancel{QMessageBox::Cancel};
     cancel.arm();
-    EXPECT_FALSE(port.askOkCancel(nullptr, QStringLiteral("警告"), QStringLiteral("真的确认清除本地数据吗?")));
+    EXPECT_FALSE(port.askOkCancel(nullptr, QStringLiteral("警告"),
+                                  QStringLiteral("真的确认清除本地数据吗?")));
     EXPECT_EQ(cancel.icon, QMessageBox::NoIcon);
 
     BoxAnswerer ok{QMessageBox::Ok};
     ok.arm();
-    EXPECT_TRUE(port.askOkCancel(nullptr, QStringLiteral("警告"), QStringLiteral("真的确认清除本地数据吗?")));
+    EXPECT_TRUE(port.askOkCancel(nullptr, QStringLiteral("警告"),
+                                 QStringLiteral("真的确认清除本地数据吗?")));
 }
 
 // The interface is Chinese whatever the system's locale: Qt's own button texts too, and a box is
@@ -133,7 +137,8 @@ protected:
         bool failed = false;
         opener.open(path, [&failed] { failed = true; });
         QTest::qWait(0);
-        return QTest::qWaitFor([&] { return failed || opener.findChildren<QObject*>().isEmpty(); }, 5000)
+        return QTest::qWaitFor([&] { return failed || opener.findChildren<QObject*>().isEmpty(); },
+                               5000)
                && failed;
     }
 
@@ -144,11 +149,13 @@ protected:
 TEST_F(DesktopOpenerTest, OpenerThatFailsIsReportedAndOneThatWorksIsNot)
 {
     const QString seen = m_bin.path() + QStringLiteral("/seen");
-    installOpener("echo \"$1\" > " + seen.toLocal8Bit() + "\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    installOpener("echo \"$1\" > " + seen.toLocal8Bit()
+                  + "\necho 'xdg-open: no method available' >&2\nexit 3\n");
     EXPECT_TRUE(openFails(QStringLiteral("/tmp/a folder; with \"quotes\"")));
     QFile written(seen);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(written.readAll(), QByteArray("/tmp/a folder; with \"quotes\"\n")); // one argument, as given
+    EXPECT_EQ(written.readAll(),
+              QByteArray("/tmp/a folder; with \"quotes\"\n")); // one argument, as given
 
     installOpener("exit 0\n");
     EXPECT_FALSE(openFails(QStringLiteral("/tmp")));

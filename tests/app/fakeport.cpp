@@ -35,7 +35,8 @@ void FakePort::open(const QString& path, std::function<void()> failed)
     opened.push_back(path);
     // As the real opener does, the failure is told later, once the opener has ended.
     if (openFails)
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(failed), Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(failed),
+                                  Qt::QueuedConnection);
 }
 
 QWidget* FakePort::createBrowser(QWidget* parent)

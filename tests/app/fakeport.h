@@ -38,7 +38,7 @@ public:
     bool openFails = false; // the desktop cannot show what is opened
 
     std::vector<std::pair<QString, QUrl>> navigations; // pane name, address
-    std::deque<bool> answers;                           // next answers to questions
+    std::deque<bool> answers;                          // next answers to questions
     bool defaultAnswer = true;
     // Runs while a message is "open", as a user would look at the window behind it.
     std::function<void(const Box&)> onMessage;

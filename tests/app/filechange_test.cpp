@@ -18,14 +18,16 @@
 
 namespace {
 
-constexpr int kRows = 400;  // over many pages, so a cut file loses listed rows
+constexpr int kRows = 400; // over many pages, so a cut file loses listed rows
 
 std::vector<ErweimaRecord> manyRecords(const QString& title, int count)
 {
     std::vector<ErweimaRecord> records;
     for (int i = 0; i < count; ++i)
         records.push_back(record(title + QString::number(i),
-                                 QStringLiteral("2026-12-13 %1:%2:00").arg(i / 60 % 24, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+                                 QStringLiteral("2026-12-13 %1:%2:00")
+                                     .arg(i / 60 % 24, 2, 10, QLatin1Char('0'))
+                                     .arg(i % 60, 2, 10, QLatin1Char('0')),
                                  QStringLiteral("宝妈群"), QStringLiteral("上海"),
                                  QStringLiteral("http://127.0.0.1:1/qr/%1.png").arg(i)));
     return records;
@@ -50,7 +52,7 @@ void writeOtherRows(const QString& path)
     ASSERT_EQ(writeErweimaDb(other, manyRecords(QStringLiteral("别的群"), kRows / 3)), QString());
     QFile source(other);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    QFile target(path);  // the same file, truncated and written again
+    QFile target(path); // the same file, truncated and written again
     ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(target.write(source.readAll()), source.size());
 }
@@ -100,17 +102,21 @@ TEST_P(FileChangeTest, GivesTheDamageErrorAndClearsTheList)
     action.run(*window);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !port.errors.empty(); }, 10000));
     waitIdle();
-    EXPECT_TRUE(port.errors.front().text.startsWith(QStringLiteral("数据库文件已损坏："))) << port.errors.front().text.toStdString();
+    EXPECT_TRUE(port.errors.front().text.startsWith(QStringLiteral("数据库文件已损坏：")))
+        << port.errors.front().text.toStdString();
     EXPECT_EQ(window->rows->rowCount(), 0);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
     // Nothing was made from the changed file: no gallery page, no preview of another row.
-    EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).entryList({QStringLiteral("*.html")}).isEmpty());
-    EXPECT_TRUE(port.navigations.empty() || !port.navigations.back().second.toString().contains(QStringLiteral("yulan")));
+    EXPECT_TRUE(
+        QDir(path(QStringLiteral("/Files"))).entryList({QStringLiteral("*.html")}).isEmpty());
+    EXPECT_TRUE(port.navigations.empty()
+                || !port.navigations.back().second.toString().contains(QStringLiteral("yulan")));
 
     // The next listing reads the file as it now is.
     port.errors.clear();
     listEveryRow();
-    EXPECT_TRUE(port.errors.empty() || port.errors.front().text.startsWith(QStringLiteral("数据库")));
+    EXPECT_TRUE(port.errors.empty()
+                || port.errors.front().text.startsWith(QStringLiteral("数据库")));
     if (window->rows->rowCount() > 0)
         EXPECT_TRUE(window->rows->text(0, 1).startsWith(QStringLiteral("别的群")));
 }
@@ -119,11 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, FileChangeTest,
     ::testing::Combine(
         ::testing::Values(Change{"CutInHalf", cutInHalf}, Change{"WrittenOver", writeOtherRows}),
-        ::testing::Values(
-            Action{"Paint", [](Tfrmsaoma& w) { w.lvweixin->scrollToBottom(); w.lvweixin->grab(); }},
-            Action{"SortByTitle", [](Tfrmsaoma& w) { w.lvweixinColumnClick(1); }},
-            Action{"Preview", [](Tfrmsaoma& w) { selectRow(w, kRows - 1); }},
-            Action{"GalleryPage", [](Tfrmsaoma& w) { w.N7->trigger(); }})),
+        ::testing::Values(Action{"Paint",
+                                 [](Tfrmsaoma& w) {
+                                     w.lvweixin->scrollToBottom();
+                                     w.lvweixin->grab();
+                                 }},
+                          Action{"SortByTitle", [](Tfrmsaoma& w) { w.lvweixinColumnClick(1); }},
+                          Action{"Preview", [](Tfrmsaoma& w) { selectRow(w, kRows - 1); }},
+                          Action{"GalleryPage", [](Tfrmsaoma& w) { w.N7->trigger(); }})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

@@ -73,7 +73,8 @@ TEST_F(ListingTest, CategoryListsItsRowsNewestFirst)
     clickCategory(0);
     Tfrmsaoma& w = *window;
     EXPECT_EQ(w.lblfenlei->text(), QStringLiteral("宝妈群"));
-    EXPECT_EQ(column(1), (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
+    EXPECT_EQ(column(1),
+              (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
     const ResultRow first = w.rows->row(0);
     EXPECT_EQ(first.sub[ResultRow::City], QStringLiteral("杭州"));
@@ -107,7 +108,8 @@ TEST_F(ListingTest, CategoryWithoutRowsSaysSoAndKeepsButtons)
 TEST_F(ListingTest, ClickOnEmptyPartOfCategoriesDoesNothing)
 {
     QListWidget* list = window->lstfenlei;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, list->viewport()->height() - 3));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      QPoint(5, list->viewport()->height() - 3));
     waitIdle();
     EXPECT_EQ(window->lblfenlei->text(), QStringLiteral("未选择"));
     EXPECT_FALSE(window->hasRunningWorkers());
@@ -122,7 +124,7 @@ TEST_F(ListingTest, KeywordSearches)
     };
     const Case cases[] = {
         {QStringLiteral("宝妈"), {QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}},
-        {QStringLiteral("广州"), {QStringLiteral("红包天天抢")}},    // city
+        {QStringLiteral("广州"), {QStringLiteral("红包天天抢")}},       // city
         {QStringLiteral("读书群"), {QStringLiteral("O'Brien 读书会")}}, // category
         {QStringLiteral("o'brien"), {QStringLiteral("O'Brien 读书会")}},
         {QStringLiteral("100%好"), {QStringLiteral("100%好评_团购")}},
@@ -142,11 +144,11 @@ TEST_F(ListingTest, KeywordSearches)
 TEST_F(ListingTest, EmptyKeywordListsEverythingWithTheLongNotice)
 {
     search(QString());
-    EXPECT_EQ(column(2), (QStringList{QStringLiteral("发布于 2026-12-14 晚"),
-                                      QStringLiteral("2026/12/14 10:00"),
-                                      QStringLiteral("2026-12-14 08:15:00"),
-                                      QStringLiteral("2026-12-13 21:00:00"),
-                                      QStringLiteral("2026-12-12 09:00:00")}));
+    EXPECT_EQ(
+        column(2),
+        (QStringList{QStringLiteral("发布于 2026-12-14 晚"), QStringLiteral("2026/12/14 10:00"),
+                     QStringLiteral("2026-12-14 08:15:00"), QStringLiteral("2026-12-13 21:00:00"),
+                     QStringLiteral("2026-12-12 09:00:00")}));
     EXPECT_EQ(port.messageTexts(), QStringList{kLongWait});
 }
 
@@ -164,7 +166,8 @@ TEST_F(ListingTest, TodayFindsTheDateAnywhereInThePublishTime)
 {
     window->btn4->click();
     waitIdle();
-    EXPECT_EQ(column(1), (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("红包天天抢")}));
+    EXPECT_EQ(column(1),
+              (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("红包天天抢")}));
     EXPECT_EQ(port.messageTexts().first(), QStringLiteral("正在读取今日所有，略等！"));
     EXPECT_EQ(port.messages.size(), 1u);
     EXPECT_TRUE(window->btnall->isEnabled());
@@ -181,11 +184,13 @@ TEST_F(ListingTest, TodayFindsTheDateAnywhereInThePublishTime)
 TEST_F(ListingTest, NullFieldsReadAsEmptyText)
 {
     window.reset();
-    ErweimaRecord incomplete = record(QStringLiteral("空字段群"), QStringLiteral("2026-12-14 01:00:00"),
-                                      QStringLiteral("宝妈群"));
+    ErweimaRecord incomplete =
+        record(QStringLiteral("空字段群"), QStringLiteral("2026-12-14 01:00:00"),
+               QStringLiteral("宝妈群"));
     incomplete.city.reset();
     incomplete.yuan.reset();
-    ErweimaRecord noTitle = record(QString(), QStringLiteral("2026-12-13 01:00:00"), QStringLiteral("宝妈群"));
+    ErweimaRecord noTitle =
+        record(QString(), QStringLiteral("2026-12-13 01:00:00"), QStringLiteral("宝妈群"));
     noTitle.jianjie.reset();
     writeDatabase({incomplete, noTitle});
     openWindow();
@@ -216,7 +221,7 @@ TEST_F(ListingTest, ListingHoldsItsButtonWhileItRuns)
     search(QStringLiteral("没有这个词")); // keyword: holds "今日全部"
     clickCategory(3);                     // empty category: holds "今日全部"
     port.clock = port.clock.addDays(30);
-    window->btn4->click();                // today: holds "搜索"
+    window->btn4->click(); // today: holds "搜索"
     waitIdle();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_TRUE(seen[0].search && !seen[0].today);

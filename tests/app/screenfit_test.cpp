@@ -19,8 +19,8 @@ QMargins frameOf(const QWidget& window)
 {
     const QRect frame = window.frameGeometry();
     const QRect client = window.geometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
+    return {client.left() - frame.left(), client.top() - frame.top(),
+            frame.right() - client.right(), frame.bottom() - client.bottom()};
 }
 
 // The controls of the button row, left to right.
@@ -53,8 +53,8 @@ void expectWholeOnScreen(const Tfrmsaoma& w)
     const QRect available = w.screen()->availableGeometry();
     EXPECT_TRUE(available.contains(w.frameGeometry()))
         << "frame " << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
-        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " in " << available.width()
-        << "x" << available.height();
+        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " in "
+        << available.width() << "x" << available.height();
     const QPoint statusBottom = w.pnl1->mapTo(&w, QPoint(0, w.pnl1->height() - 1));
     EXPECT_LT(statusBottom.y(), w.height());
     EXPECT_TRUE(w.pb1->isVisible());
@@ -68,7 +68,8 @@ protected:
     Tfrmsaoma& openShown()
     {
         writeCategories({QStringLiteral("宝妈群")});
-        writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"))});
+        writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                              QStringLiteral("宝妈群"))});
         Tfrmsaoma& w = openWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
         QTest::qWait(400); // the second look, once the frame is known
@@ -143,12 +144,15 @@ TEST_F(ScreenFitTest, AtItsMinimumEveryControlIsUsable)
     EXPECT_GE(w.btndown->width(), 75);
     EXPECT_GE(w.lvweixin->width(), 240);
     EXPECT_GE(w.lvweixin->height(), 150);
-    EXPECT_TRUE(QRect(QPoint(), w.size()).contains(w.pnl1->geometry().translated(w.centralWidget()->pos())));
+    EXPECT_TRUE(QRect(QPoint(), w.size())
+                    .contains(w.pnl1->geometry().translated(w.centralWidget()->pos())));
     // "合计：" stays readable beside the total.
     QLabel* caption = w.pnlcanshu->findChild<QLabel*>(QStringLiteral("totalCaption"));
     ASSERT_NE(caption, nullptr);
-    EXPECT_TRUE(caption->text().endsWith(QStringLiteral("合计："))) << caption->text().toStdString();
-    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width());
+    EXPECT_TRUE(caption->text().endsWith(QStringLiteral("合计：")))
+        << caption->text().toStdString();
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()),
+              caption->contentsRect().width());
 }
 
 // Where the window starts, for screens it fits on and ones it does not.
@@ -175,7 +179,8 @@ TEST(StartGeometry, DesignSizeWhereItFitsElseInsideTheArea)
         EXPECT_EQ(startGeometry(design, minimum, c.available, frame), c.client);
         // Whenever it can, the frame lies inside the area.
         const QRect outer = c.client.marginsAdded(frame);
-        if (c.available.width() >= minimum.width() + 2 && c.available.height() >= minimum.height() + 31)
+        if (c.available.width() >= minimum.width() + 2
+            && c.available.height() >= minimum.height() + 31)
             EXPECT_TRUE(c.available.contains(outer));
     }
 }

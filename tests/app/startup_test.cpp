@@ -1,13 +1,13 @@
 #include "tests/app/windowfixture.h"
 
 #include "app/settings.h"
-#include "listing/resultmodel.h"
 #include "jet4/erweima.h"
+#include "listing/resultmodel.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +19,8 @@
 
 TEST_F(WindowTest, StartsWithCategoriesAnnouncementAndPreviewWidth)
 {
-    writeCategories({QStringLiteral("红包福利群"), QStringLiteral("宝妈群"), QStringLiteral("兼职群")});
+    writeCategories(
+        {QStringLiteral("红包福利群"), QStringLiteral("宝妈群"), QStringLiteral("兼职群")});
     writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-13 08:00:00"),
                           QStringLiteral("宝妈群"))});
     Tfrmsaoma& w = openWindow();
@@ -124,9 +125,10 @@ TEST_F(WindowTest, EnterRunsOneSearchEvenWhileSearchIsDisabled)
     waitIdle();
 
     EXPECT_EQ(captions(), QStringList{QStringLiteral("0")});
-    EXPECT_EQ(port.messageTexts().count(QStringLiteral(
-                  "正在拉取【青柚云图】三天内所有数据，等待时间稍长点，耐心等待，勿进行其他操作！")),
-              1);
+    EXPECT_EQ(
+        port.messageTexts().count(QStringLiteral(
+            "正在拉取【青柚云图】三天内所有数据，等待时间稍长点，耐心等待，勿进行其他操作！")),
+        1);
 }
 
 // A notice names the application title, and later error boxes carry it as their caption.
@@ -161,10 +163,11 @@ TEST_F(WindowTest, TableWithoutAFieldIsReported)
     {
         auto columns = jet4::erweimaColumns();
         columns.pop_back(); // no wxqyuan
-        auto writer = jet4::TableWriter::create(path(QStringLiteral("/data/data.mdb")).toStdString(),
-                                                "erweima", columns);
+        auto writer = jet4::TableWriter::create(
+            path(QStringLiteral("/data/data.mdb")).toStdString(), "erweima", columns);
         ASSERT_TRUE(writer.has_value());
-        ASSERT_TRUE((*writer)->addRow({"1", "群一", "2026-12-14", "宝妈群", "北京", "http://x/a.png"}));
+        ASSERT_TRUE(
+            (*writer)->addRow({"1", "群一", "2026-12-14", "宝妈群", "北京", "http://x/a.png"}));
         ASSERT_TRUE((*writer)->finish());
     }
     Tfrmsaoma& w = openWindow();

@@ -16,8 +16,8 @@
 #include <QPushButton>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QToolTip>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -49,15 +49,22 @@ protected:
     // Three categories: 宝妈群 with two rows, 读书群 with one, 兼职群 with three.
     void openWithCategories()
     {
-        writeCategories({QStringLiteral("宝妈群"), QStringLiteral("读书群"), QStringLiteral("兼职群")});
-        writeDatabase({record(QStringLiteral("妈一"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
-                              QStringLiteral("北京"), image(QStringLiteral("a.png"))),
-                       record(QStringLiteral("妈二"), QStringLiteral("2026-12-13 09:00:00"), QStringLiteral("宝妈群"),
-                              QStringLiteral("北京"), image(QStringLiteral("b.png"))),
-                       record(QStringLiteral("书一"), QStringLiteral("2026-12-14 08:00:00"), QStringLiteral("读书群")),
-                       record(QStringLiteral("兼一"), QStringLiteral("2026-12-14 07:00:00"), QStringLiteral("兼职群")),
-                       record(QStringLiteral("兼二"), QStringLiteral("2026-12-12 07:00:00"), QStringLiteral("兼职群")),
-                       record(QStringLiteral("兼三"), QStringLiteral("2026-12-11 07:00:00"), QStringLiteral("兼职群"))});
+        writeCategories(
+            {QStringLiteral("宝妈群"), QStringLiteral("读书群"), QStringLiteral("兼职群")});
+        writeDatabase({record(QStringLiteral("妈一"), QStringLiteral("2026-12-14 09:00:00"),
+                              QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                              image(QStringLiteral("a.png"))),
+                       record(QStringLiteral("妈二"), QStringLiteral("2026-12-13 09:00:00"),
+                              QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                              image(QStringLiteral("b.png"))),
+                       record(QStringLiteral("书一"), QStringLiteral("2026-12-14 08:00:00"),
+                              QStringLiteral("读书群")),
+                       record(QStringLiteral("兼一"), QStringLiteral("2026-12-14 07:00:00"),
+                              QStringLiteral("兼职群")),
+                       record(QStringLiteral("兼二"), QStringLiteral("2026-12-12 07:00:00"),
+                              QStringLiteral("兼职群")),
+                       record(QStringLiteral("兼三"), QStringLiteral("2026-12-11 07:00:00"),
+                              QStringLiteral("兼职群"))});
         openWindow();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -79,12 +86,9 @@ TEST_F(SurfaceTest, KeyboardInTheCategoryListStartsItsListing)
         const char* listed;
         int rows;
     };
-    const Step steps[] = {{Qt::Key_Up, "宝妈群", 2},
-                          {Qt::Key_Down, "读书群", 1},
-                          {Qt::Key_End, "兼职群", 3},
-                          {Qt::Key_Home, "宝妈群", 2},
-                          {Qt::Key_PageDown, "兼职群", 3},
-                          {Qt::Key_Up, "读书群", 1}};
+    const Step steps[] = {{Qt::Key_Up, "宝妈群", 2},       {Qt::Key_Down, "读书群", 1},
+                          {Qt::Key_End, "兼职群", 3},      {Qt::Key_Home, "宝妈群", 2},
+                          {Qt::Key_PageDown, "兼职群", 3}, {Qt::Key_Up, "读书群", 1}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.listed);
         QTest::keyClick(list, step.key);
@@ -97,9 +101,10 @@ TEST_F(SurfaceTest, KeyboardInTheCategoryListStartsItsListing)
     }
 
     // Return, keypad Enter and Space list the current category again, after another listing.
-    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
-                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},
-                                         std::pair{Qt::Key_Space, Qt::KeyboardModifiers()}}) {
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+          std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},
+          std::pair{Qt::Key_Space, Qt::KeyboardModifiers()}}) {
         window->btn4->click();
         waitIdle();
         ASSERT_EQ(window->rows->rowCount(), 3); // today's rows
@@ -127,7 +132,8 @@ TEST_F(SurfaceTest, KeyboardInTheResultListPreviewsTheRowReached)
         QTest::keyClick(view, key);
         ASSERT_EQ(port.navigations.size(), 1u);
         EXPECT_EQ(port.navigations.back().first, QStringLiteral("wb2"));
-        EXPECT_TRUE(readGbk(preview).contains(window->rows->text(row, 5))) << readGbk(preview).toStdString();
+        EXPECT_TRUE(readGbk(preview).contains(window->rows->text(row, 5)))
+            << readGbk(preview).toStdString();
     }
     // A key that does not move the current row previews nothing.
     port.navigations.clear();
@@ -142,8 +148,9 @@ TEST_F(SurfaceTest, TabWalksTheControlsInOrderAndLeavesTheList)
     listEveryRow();
     ASSERT_GT(window->rows->rowCount(), 0);
     window->edtci->setFocus();
-    const QList<QWidget*> expected = {window->edtci, window->btnall, window->btn4, window->btndown,
-                                      window->btnopen, window->lstfenlei, window->lvweixin, window->edtci};
+    const QList<QWidget*> expected = {window->edtci,    window->btnall,  window->btn4,
+                                      window->btndown,  window->btnopen, window->lstfenlei,
+                                      window->lvweixin, window->edtci};
     QList<QWidget*> visited = {QApplication::focusWidget()};
     for (int i = 1; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -158,8 +165,9 @@ TEST_F(SurfaceTest, TabWalksTheControlsInOrderAndLeavesTheList)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         back.append(QApplication::focusWidget());
     }
-    EXPECT_EQ(back, (QList<QWidget*>{window->edtci, window->lvweixin, window->lstfenlei, window->btnopen,
-                                     window->btn4, window->btnall, window->edtci, window->lvweixin}));
+    EXPECT_EQ(back,
+              (QList<QWidget*>{window->edtci, window->lvweixin, window->lstfenlei, window->btnopen,
+                               window->btn4, window->btnall, window->edtci, window->lvweixin}));
 }
 
 // Tabbed into with nothing picked, the first arrow press reaches the first row of either list.
@@ -179,7 +187,8 @@ TEST_F(SurfaceTest, TabbedIntoAListTheFirstArrowReachesItsFirstRow)
     port.navigations.clear();
     QTest::keyClick(window->lvweixin, Qt::Key_Down);
     ASSERT_EQ(port.navigations.size(), 1u);
-    EXPECT_TRUE(readGbk(path(QStringLiteral("/data/yulan.html"))).contains(window->rows->text(0, 5)));
+    EXPECT_TRUE(
+        readGbk(path(QStringLiteral("/data/yulan.html"))).contains(window->rows->text(0, 5)));
 }
 
 TEST_F(SurfaceTest, FocusedButtonIsMarked)
@@ -216,7 +225,8 @@ TEST_F(SurfaceTest, ProgressBarIsFullWhenTheBatchEnds)
         int lowest = -1;
         window->btndown->click();
         // Part way through the bar is not yet full.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->lblshengyu->text() == QString::number(rows - 2); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->lblshengyu->text() == QString::number(rows - 2); }, 20000));
         lowest = window->pb1->value();
         EXPECT_LT(lowest, window->pb1->maximum());
         waitIdle();
@@ -237,7 +247,8 @@ TEST_F(SurfaceTest, FailedOpenerIsReportedWithThePath)
     port.openFails = true;
     window->btnopen->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !port.errors.empty(); }, 5000));
-    EXPECT_EQ(port.errors.back().text, QStringLiteral("无法打开：") + path(QStringLiteral("/Files")));
+    EXPECT_EQ(port.errors.back().text,
+              QStringLiteral("无法打开：") + path(QStringLiteral("/Files")));
 
     // The folder after a batch, and the gallery page.
     window->lstfenlei->setCurrentRow(0);
@@ -277,10 +288,10 @@ TEST_F(SurfaceTest, ControlsHaveAccessibleNames)
 {
     openWithCategories();
     const std::pair<QWidget*, const char*> named[] = {
-        {window->edtci, "输入关键词"}, {window->btnall, "搜索"},     {window->btn4, "今日全部"},
-        {window->btndown, "下载"},     {window->btnopen, "打开目录"}, {window->lstfenlei, "分类"},
-        {window->lvweixin, "结果列表"}, {window->lblall, "合计"},     {window->lblshengyu, "下载"},
-        {window->pb1, "进度"},         {window->wb2, "二维码预览"},   {window->embdwb1, "公告"}};
+        {window->edtci, "输入关键词"},  {window->btnall, "搜索"},      {window->btn4, "今日全部"},
+        {window->btndown, "下载"},      {window->btnopen, "打开目录"}, {window->lstfenlei, "分类"},
+        {window->lvweixin, "结果列表"}, {window->lblall, "合计"},      {window->lblshengyu, "下载"},
+        {window->pb1, "进度"},          {window->wb2, "二维码预览"},   {window->embdwb1, "公告"}};
     for (const auto& [widget, name] : named) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(face, nullptr) << name;
@@ -290,13 +301,16 @@ TEST_F(SurfaceTest, ControlsHaveAccessibleNames)
 
 TEST_F(SurfaceTest, CutOffCellsShowTheirWholeTextAsToolTip)
 {
-    const QString longTitle = QStringLiteral("宝妈交流群每日福利红包不断欢迎各位宝妈进群交流育儿心得");
+    const QString longTitle =
+        QStringLiteral("宝妈交流群每日福利红包不断欢迎各位宝妈进群交流育儿心得");
     const QString longSource = QStringLiteral("一个名字很长很长很长的群站");
     writeCategories({QStringLiteral("宝妈群")});
-    ErweimaRecord cut = record(longTitle, QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群"),
-                               QStringLiteral("北京"), image(QStringLiteral("a.png")) + QStringLiteral("?size=large"));
+    ErweimaRecord cut = record(longTitle, QStringLiteral("2026-12-14 09:00:00"),
+                               QStringLiteral("宝妈群"), QStringLiteral("北京"),
+                               image(QStringLiteral("a.png")) + QStringLiteral("?size=large"));
     cut.yuan = longSource;
-    writeDatabase({cut, record(QStringLiteral("短"), QStringLiteral("2026-12-13"), QStringLiteral("宝妈群"))});
+    writeDatabase({cut, record(QStringLiteral("短"), QStringLiteral("2026-12-13"),
+                               QStringLiteral("宝妈群"))});
     openWindow();
     listEveryRow();
     ASSERT_EQ(window->rows->rowCount(), 2);
@@ -317,12 +331,14 @@ TEST_F(SurfaceTest, CutOffCellsShowTheirWholeTextAsToolTip)
     view->setColumnWidth(1, 900);
     EXPECT_EQ(tipAt(0, 1), QString());
     // The status cell keeps its own tip, the QR code's text, though its text fits.
-    ASSERT_TRUE(window->rows->setStatus(1, QStringLiteral("OK！"), QStringLiteral("https://weixin.qq.com/g/TIP")));
+    ASSERT_TRUE(window->rows->setStatus(1, QStringLiteral("OK！"),
+                                        QStringLiteral("https://weixin.qq.com/g/TIP")));
     EXPECT_EQ(tipAt(1, 6), QStringLiteral("https://weixin.qq.com/g/TIP"));
 
     // The real tool tip event shows it.
-    QHelpEvent help(QEvent::ToolTip, view->visualRect(window->rows->index(0, 7)).center(),
-                    view->viewport()->mapToGlobal(view->visualRect(window->rows->index(0, 7)).center()));
+    QHelpEvent help(
+        QEvent::ToolTip, view->visualRect(window->rows->index(0, 7)).center(),
+        view->viewport()->mapToGlobal(view->visualRect(window->rows->index(0, 7)).center()));
     QApplication::sendEvent(view->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), longSource);
 }
@@ -341,9 +357,10 @@ TEST_F(SurfaceTest, WorkingFolderWithQuotesOrSemicolonOpensItsDatabase)
         categories.close();
         window.reset();
         port.errors.clear();
-        const QString error = writeErweimaDb(folder + QStringLiteral("/data/data.mdb"),
-                                             {record(QStringLiteral("群一"), QStringLiteral("2026-12-14"),
-                                                     QStringLiteral("宝妈群"))});
+        const QString error =
+            writeErweimaDb(folder + QStringLiteral("/data/data.mdb"),
+                           {record(QStringLiteral("群一"), QStringLiteral("2026-12-14"),
+                                   QStringLiteral("宝妈群"))});
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         openWindow();
         EXPECT_TRUE(port.errors.empty()) << port.errors.front().text.toStdString();
@@ -358,10 +375,14 @@ TEST_F(SurfaceTest, WorkingFolderWithQuotesOrSemicolonOpensItsDatabase)
 TEST_F(SurfaceTest, TodayFilterFindsTheDateInEveryStoredForm)
 {
     writeCategories({QStringLiteral("宝妈群")});
-    writeDatabase({record(QStringLiteral("一字节"), QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("宝妈群")),
-                   record(QStringLiteral("两字节"), QStringLiteral("发布于 2026-12-14 08:00"), QStringLiteral("宝妈群")),
-                   record(QStringLiteral("昨天"), QStringLiteral("2026-12-13 23:59:59"), QStringLiteral("宝妈群")),
-                   record(QStringLiteral("差一点"), QStringLiteral("2026-12-1 发布于 2026/12/14"), QStringLiteral("宝妈群")),
+    writeDatabase({record(QStringLiteral("一字节"), QStringLiteral("2026-12-14 09:00:00"),
+                          QStringLiteral("宝妈群")),
+                   record(QStringLiteral("两字节"), QStringLiteral("发布于 2026-12-14 08:00"),
+                          QStringLiteral("宝妈群")),
+                   record(QStringLiteral("昨天"), QStringLiteral("2026-12-13 23:59:59"),
+                          QStringLiteral("宝妈群")),
+                   record(QStringLiteral("差一点"), QStringLiteral("2026-12-1 发布于 2026/12/14"),
+                          QStringLiteral("宝妈群")),
                    record(QStringLiteral("空"), QString(), QStringLiteral("宝妈群"))});
     openWindow();
     listEveryRow();
@@ -380,12 +401,19 @@ namespace {
 class CountedRows : public QAbstractTableModel {
 public:
     explicit CountedRows(int rows) : m_rows(rows) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
-    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 8; }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_rows;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : 8;
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        return role == Qt::DisplayRole ? QVariant(QStringLiteral("%1:%2").arg(index.row()).arg(index.column()))
-                                       : QVariant();
+        return role == Qt::DisplayRole
+                   ? QVariant(QStringLiteral("%1:%2").arg(index.row()).arg(index.column()))
+                   : QVariant();
     }
 
 private:
@@ -394,7 +422,8 @@ private:
 
 } // namespace
 
-// Row positions are computed: a list of 13,400,000 rows is placed, hit and scrolled like a short one.
+// Row positions are computed: a list of 13,400,000 rows is placed, hit and scrolled like a short
+// one.
 TEST(ResultViewRows, ThirteenMillionRowsScrollAndHitLikeAFew)
 {
     CountedRows rows(13'400'000);

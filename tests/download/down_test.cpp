@@ -32,13 +32,15 @@ struct FakeWindow {
     // Runs inside stepProgress, to change the list while the batch is under way.
     std::function<void()> onStep;
 
-    void record(const QString& entry) {
+    void record(const QString& entry)
+    {
         if (QThread::currentThread() != ui.thread())
             offUiThread = true;
         log << entry;
     }
 
-    DownloadHooks hooks() {
+    DownloadHooks hooks()
+    {
         DownloadHooks h;
         h.rowCount = [this] {
             record(QStringLiteral("rowCount"));
@@ -79,15 +81,18 @@ struct FakeWindow {
 struct Worker {
     std::unique_ptr<down> thread;
     Worker(FakeWindow& window, const QString& root)
-        : thread(std::make_unique<down>(&window.ui, window.hooks(), root, 1ms)) {}
-    ~Worker() {
+        : thread(std::make_unique<down>(&window.ui, window.hooks(), root, 1ms))
+    {}
+    ~Worker()
+    {
         thread->requestStop();
         thread->wait();
     }
     down* operator->() const { return thread.get(); }
 };
 
-template <typename Done> bool pumpUntil(Done done, std::chrono::milliseconds limit = 20s) {
+template <typename Done> bool pumpUntil(Done done, std::chrono::milliseconds limit = 20s)
+{
     const QDeadlineTimer deadline(limit);
     while (!done()) {
         if (deadline.hasExpired())
@@ -98,12 +103,14 @@ template <typename Done> bool pumpUntil(Done done, std::chrono::milliseconds lim
     return true;
 }
 
-bool runToEnd(Worker& worker) {
+bool runToEnd(Worker& worker)
+{
     worker->start();
     return pumpUntil([&] { return worker->isFinished(); }) && worker->wait(5000);
 }
 
-QStringList changes(const QStringList& log) {
+QStringList changes(const QStringList& log)
+{
     QStringList out;
     for (const QString& entry : log) {
         if (entry != QStringLiteral("rowCount") && !entry.startsWith(QStringLiteral("address")))
@@ -112,11 +119,13 @@ QStringList changes(const QStringList& log) {
     return out;
 }
 
-QStringList filesIn(const QString& folder) {
+QStringList filesIn(const QString& folder)
+{
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-QStringList foldersIn(const QString& folder) {
+QStringList foldersIn(const QString& folder)
+{
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -133,7 +142,8 @@ const QString kBmpText = QStringLiteral("https://weixin.qq.com/g/BMP0000042");
 
 class DownWorker : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_www = new QTemporaryDir;
         s_server = new TestServer;
         QProcess make;
@@ -145,13 +155,15 @@ protected:
         ASSERT_EQ(make.exitCode(), 0);
         ASSERT_TRUE(s_server->start(s_www->path()));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete s_server;
         delete s_www;
     }
     // Served as a web server serves it, with the type its name says (an .jpg is image/jpeg).
     static QString image(const char* name) { return s_server->url(QStringLiteral("/") + name); }
-    static QByteArray served(const char* name) {
+    static QByteArray served(const char* name)
+    {
         return readFile(s_www->filePath(QString::fromLatin1(name)));
     }
     static QString path(const char* route) { return s_server->url(QString::fromLatin1(route)); }
@@ -169,7 +181,8 @@ protected:
 TestServer* DownWorker::s_server = nullptr;
 QTemporaryDir* DownWorker::s_www = nullptr;
 
-TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot) {
+TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot)
+{
     const QString root = m_tmp.filePath(QStringLiteral("not/yet/Files"));
     m_window.rows = {image("code.bmp"), image("code.gif"), image("poster.jpg")};
     Worker worker(m_window, root);
@@ -194,7 +207,8 @@ TEST_F(DownWorker, SavesRowsInListOrderIntoANewBatchFolderUnderAMissingRoot) {
 
 // What each kind of image a site serves comes out as. Every row but the failed one is saved as
 // served, under its position, whatever its real format; the notice counts each status.
-TEST_F(DownWorker, MarksEachRowByWhatItsImageHolds) {
+TEST_F(DownWorker, MarksEachRowByWhatItsImageHolds)
+{
     const struct {
         const char* what;
         QString address;
@@ -245,7 +259,8 @@ TEST_F(DownWorker, MarksEachRowByWhatItsImageHolds) {
                      "open", "finished"}));
 }
 
-TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt) {
+TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt)
+{
     Worker worker(m_window, m_root);
     ASSERT_TRUE(runToEnd(worker));
 
@@ -261,7 +276,8 @@ TEST_F(DownWorker, EmptyListMakesAnEmptyBatchFolderAndOpensIt) {
 // Rows vanish either before the next address is read or before the status of the row just saved
 // is set (the last row's too, when no next address is read); each ends the batch with the error
 // notice and keeps what was saved.
-TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice) {
+TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice)
+{
     const QString error = QStringLiteral("notice 提示信息: 下载出错，从新下载！");
     const struct {
         const char* name;
@@ -294,7 +310,8 @@ TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice) {
     }
 }
 
-TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn) {
+TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn)
+{
     FakeWindow other;
     m_window.rows = {image("code.gif")};
     other.rows = {image("code.bmp")};
@@ -313,7 +330,8 @@ TEST_F(DownWorker, BatchesStartedTogetherGetFoldersOfTheirOwn) {
 
 // Stopped during a download that would otherwise stall for 15 s: the transfer is cancelled and the
 // window hears nothing more, not even finished().
-TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone) {
+TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone)
+{
     m_window.rows = {image("code.png"), path("/stall"), image("code.gif")};
     Worker worker(m_window, m_root);
     worker->start();
@@ -334,7 +352,8 @@ TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone) {
 }
 
 // Stopped while a change waits for the UI thread: that change never happens.
-TEST_F(DownWorker, StopWhileWaitingForTheWindowDropsThePendingChange) {
+TEST_F(DownWorker, StopWhileWaitingForTheWindowDropsThePendingChange)
+{
     m_window.rows = {image("code.png"), image("code.gif")};
     Worker worker(m_window, m_root);
     worker->start();

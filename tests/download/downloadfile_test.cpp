@@ -26,7 +26,8 @@ const TransferLimits kSizeOnlyLimits{2000ms, 30s, 1024 * 1024, 30s};
 
 class DownloadFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_www = new QTemporaryDir;
         s_server = new TestServer;
         for (const QString& name : {QStringLiteral("image.jpg"), QStringLiteral("a b.jpg"),
@@ -34,13 +35,15 @@ protected:
             ASSERT_TRUE(writeFile(s_www->filePath(name), imageBytes(1)));
         ASSERT_TRUE(s_server->start(s_www->path()));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete s_server;
         delete s_www;
     }
 
     QString target() const { return m_out.filePath(QStringLiteral("1.jpg")); }
-    QStringList leftInFolder() const {
+    QStringList leftInFolder() const
+    {
         return QDir(m_out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
@@ -59,7 +62,8 @@ struct Case {
     TransferLimits limits = kQuickLimits;
 };
 
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const Case& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -67,7 +71,8 @@ class DownloadFileCases : public DownloadFileTest, public ::testing::WithParamIn
 
 // Success leaves exactly the served bytes under the target name; failure leaves the folder empty
 // (no target, no temporary file) and prints nothing.
-TEST_P(DownloadFileCases, SavesWholeFileOrNothing) {
+TEST_P(DownloadFileCases, SavesWholeFileOrNothing)
+{
     const Case& c = GetParam();
     const QString url = c.url(*s_server);
     ::testing::internal::CaptureStderr();
@@ -133,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"notAUrl", [](const TestServer&) { return QStringLiteral("::nonsense::"); }, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails) {
+TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails)
+{
     EXPECT_TRUE(DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target()));
     EXPECT_EQ(readFile(target()), imageBytes(1));
 
@@ -144,7 +150,8 @@ TEST_F(DownloadFileTest, DefaultLimitsDownloadAndMissingFolderFails) {
 
 // The cap admits a file of exactly its size, whether the length is declared up front or only
 // known once the connection closes.
-TEST_F(DownloadFileTest, SizeCapIsInclusive) {
+TEST_F(DownloadFileTest, SizeCapIsInclusive)
+{
     const qint64 size = imageBytes(1).size();
     for (const char* route : {"/files/image.jpg", "/unsized/image.jpg"}) {
         SCOPED_TRACE(route);
@@ -162,7 +169,8 @@ TEST_F(DownloadFileTest, SizeCapIsInclusive) {
     }
 }
 
-TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole) {
+TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole)
+{
     ASSERT_TRUE(writeFile(target(), "earlier"));
     EXPECT_FALSE(downloadWithLimits(s_server->url(QStringLiteral("/stall")), target(), nullptr,
                                     kQuickLimits));
@@ -173,7 +181,8 @@ TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole) {
     EXPECT_EQ(readFile(target()), imageBytes(1));
 }
 
-TEST_F(DownloadFileTest, CancelAbortsAStalledTransfer) {
+TEST_F(DownloadFileTest, CancelAbortsAStalledTransfer)
+{
     std::atomic_bool cancel = true;
     EXPECT_FALSE(
         DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target(), &cancel));

@@ -10,11 +10,13 @@
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s) {
+QDateTime at(int y, int mo, int d, int h, int mi, int s)
+{
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
-TEST(BatchFolderName, MonthDayAnd24HourTimeTwoDigitsEach) {
+TEST(BatchFolderName, MonthDayAnd24HourTimeTwoDigitsEach)
+{
     const struct {
         QDateTime time;
         const char* name;
@@ -28,7 +30,8 @@ TEST(BatchFolderName, MonthDayAnd24HourTimeTwoDigitsEach) {
         EXPECT_EQ(batchFolderName(c.time), QString::fromLatin1(c.name));
 }
 
-TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName) {
+TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName)
+{
     QTemporaryDir tmp;
     const QString root = tmp.filePath(QStringLiteral("a/b/Files"));
     const QDateTime time = at(2026, 12, 14, 9, 5, 7);
@@ -46,7 +49,8 @@ TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName) {
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 }
 
-TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo) {
+TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo)
+{
     QTemporaryDir tmp;
     const QString nested = tmp.filePath(QStringLiteral("x/y/z"));
     EnsureDir(nested);
@@ -60,7 +64,8 @@ TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo) {
     EXPECT_TRUE(QFileInfo(blocked).isFile());
 }
 
-TEST(DeleteDir, RemovesTheTreeButNotWhatLinksPointTo) {
+TEST(DeleteDir, RemovesTheTreeButNotWhatLinksPointTo)
+{
     QTemporaryDir tmp;
     const QString outside = tmp.filePath(QStringLiteral("outside"));
     EnsureDir(outside + QStringLiteral("/deep"));

@@ -7,7 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-int closedLoopbackPort() {
+int closedLoopbackPort()
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;
@@ -17,14 +18,15 @@ int closedLoopbackPort() {
     socklen_t length = sizeof address;
     int port = 0;
     // Bound only to be handed a free port, then released: nothing listens there.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
     ::close(fd);
     return port;
 }
 
-QByteArray imageBytes(int seed, int size) {
+QByteArray imageBytes(int seed, int size)
+{
     QByteArray bytes("\xff\xd8\r\n\0\n\r", 7);
     bytes.reserve(size);
     quint32 state = 2463534242u + quint32(seed);
@@ -37,12 +39,14 @@ QByteArray imageBytes(int seed, int size) {
     return bytes;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFile(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

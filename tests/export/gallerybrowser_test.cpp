@@ -13,7 +13,8 @@ namespace {
 
 // The gallery page as the user's browser gets it: written as GBK into the download root, every
 // tile form fetching a real image from a server on 127.0.0.1.
-TEST(GalleryBrowser, EveryTileShowsItsImage) {
+TEST(GalleryBrowser, EveryTileShowsItsImage)
+{
     ImageServer server;
     ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
     for (const char* name : {"plain.png", "host.png", "sized.png"})

@@ -15,7 +15,8 @@ const QString kHost = QStringLiteral("img.example.com");
 const QString kDiv = QStringLiteral(
     R"(<div style="width:260px; height:350px; overflow:hidden; margin:10px 20px;float:left;">)");
 
-TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery) {
+TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
+{
     struct Case {
         const char* what;
         QString address;
@@ -27,15 +28,15 @@ TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery) {
         {"image host: size query added", "http://img.example.com/b.jpg",
          kDiv + R"(<img src="http://img.example.com/b.jpg?h=500&amp;w=260" width="260" /></div>)"},
         {"image host, already sized: kept as it is", "http://img.example.com/c.jpg?h=500&amp;w=260",
-         kDiv +
-             R"(<img src="http://img.example.com/c.jpg?h=500&amp;amp;w=260" width="260" /></div>)"},
+         kDiv
+             + R"(<img src="http://img.example.com/c.jpg?h=500&amp;amp;w=260" width="260" /></div>)"},
         {"host only in the query still counts", "http://other.net/d.jpg?from=img.example.com",
-         kDiv +
-             R"(<img src="http://other.net/d.jpg?from=img.example.com?h=500&amp;w=260" width="260" /></div>)"},
+         kDiv
+             + R"(<img src="http://other.net/d.jpg?from=img.example.com?h=500&amp;w=260" width="260" /></div>)"},
         {"the plain size query without &amp; is not the marker",
          "http://img.example.com/e.jpg?h=500&w=260",
-         kDiv +
-             R"(<img src="http://img.example.com/e.jpg?h=500&amp;w=260?h=500&amp;w=260" width="260" /></div>)"},
+         kDiv
+             + R"(<img src="http://img.example.com/e.jpg?h=500&amp;w=260?h=500&amp;w=260" width="260" /></div>)"},
         {"quote and brackets escaped", R"(http://other.net/"<x>".jpg)",
          kDiv + R"(<img  src="http://other.net/&quot;&lt;x&gt;&quot;.jpg" width="260" /></div>)"},
     };
@@ -47,12 +48,13 @@ TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery) {
     }
 }
 
-TEST(GalleryPage, HeadingSharesTheFirstLine) {
+TEST(GalleryPage, HeadingSharesTheFirstLine)
+{
     const QStringList page = buildGalleryPage(
         "红包<群>&", {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}, kHost);
     ASSERT_EQ(page.size(), 3);
-    EXPECT_EQ(page[0], R"(<meta charset="GB2312"><h1>所属分类：红包&lt;群&gt;&amp;</h1><hr><br>)" +
-                           kDiv + R"(<img  src="http://a/1.jpg" width="260" /></div>)");
+    EXPECT_EQ(page[0], R"(<meta charset="GB2312"><h1>所属分类：红包&lt;群&gt;&amp;</h1><hr><br>)"
+                           + kDiv + R"(<img  src="http://a/1.jpg" width="260" /></div>)");
     EXPECT_TRUE(page[2].contains("http://a/3.jpg"));
 
     // Nothing listed: the heading alone, with the category not yet chosen.
@@ -60,12 +62,14 @@ TEST(GalleryPage, HeadingSharesTheFirstLine) {
               QStringList{R"(<meta charset="GB2312"><h1>所属分类：未选择</h1><hr><br>)"});
 }
 
-TEST(GalleryPage, EmptyHostSettingGivesPlainTiles) {
+TEST(GalleryPage, EmptyHostSettingGivesPlainTiles)
+{
     const QStringList page = buildGalleryPage("c", {"http://a/1.jpg"}, QString());
     EXPECT_TRUE(page[0].endsWith(R"(<img  src="http://a/1.jpg" width="260" /></div>)"));
 }
 
-QByteArray readAll(const QString& path) {
+QByteArray readAll(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -73,7 +77,8 @@ QByteArray readAll(const QString& path) {
 // The page written tile by tile is byte for byte the page built whole and written whole, for
 // addresses of every kind: plain, on the image host, already sized, escaped characters,
 // Chinese, emoji, characters GBK lacks and lone surrogates, wherever a flush falls.
-TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole) {
+TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole)
+{
     const QStringList kinds = {
         "http://other.net/a.jpg",
         "http://img.example.com/b.jpg",
@@ -94,8 +99,8 @@ TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole) {
             addresses << kinds[i % kinds.size()] + (i % 7 ? QString() : QString::number(i));
         const QString whole = dir.filePath("whole.html");
         const QString streamed = dir.filePath("红包群list.html");
-        ASSERT_TRUE(
-            store::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost)).has_value());
+        ASSERT_TRUE(store::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost))
+                        .has_value());
         const auto written = writeGalleryPage(
             streamed, "红包<群>", count,
             [&](int position, QString& out) { out += addresses[position]; }, kHost, goOn);
@@ -104,7 +109,8 @@ TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole) {
     }
 }
 
-TEST(GalleryPage, StoppedOrFailedWriteLeavesTheEarlierFile) {
+TEST(GalleryPage, StoppedOrFailedWriteLeavesTheEarlierFile)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("clist.html");
     {
@@ -125,7 +131,8 @@ TEST(GalleryPage, StoppedOrFailedWriteLeavesTheEarlierFile) {
     EXPECT_TRUE(failed.error().contains("clist.html")) << failed.error().toStdString();
 }
 
-TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot) {
+TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot)
+{
     const std::pair<QString, QString> cases[] = {
         {"未选择", "未选择list.html"},
         {"同城 交友", "同城 交友list.html"},

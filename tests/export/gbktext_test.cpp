@@ -8,18 +8,21 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readAll(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes) {
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Undoes the numeric references, so a decoded page can be compared with its source text.
-QString expandReferences(QString text) {
+QString expandReferences(QString text)
+{
     static const QRegularExpression ref(QStringLiteral("&#(\\d+);"));
     QRegularExpressionMatch m;
     qsizetype from = 0;
@@ -32,7 +35,8 @@ QString expandReferences(QString text) {
     return text;
 }
 
-TEST(GbkText, UnencodableCharactersBecomeReferences) {
+TEST(GbkText, UnencodableCharactersBecomeReferences)
+{
     const std::pair<QString, QByteArray> cases[] = {
         {"", ""},
         {"abc啊北", "abc\xb0\xa1\xb1\xb1"},
@@ -50,11 +54,13 @@ TEST(GbkText, UnencodableCharactersBecomeReferences) {
 
 // A lone high surrogate where the text is cut into pieces used to vanish; every character is
 // encoded on its own terms, so two texts encode end to end as their encodings do.
-TEST(GbkText, EncodingIsCharacterByCharacter) {
+TEST(GbkText, EncodingIsCharacterByCharacter)
+{
     const QString high(QChar(0xD83D));
     const QString low(QChar(0xDE00));
-    const QStringList parts = {"", "a", "群", "😀", high, low, "•", high + "b", "x" + high,
-                               "?", "€" + high + high, low + high};
+    const QStringList parts = {
+        "",        "a", "群", "😀", high, low, "•", high + "b", "x" + high, "?", "€" + high + high,
+        low + high};
     for (const QString& a : parts) {
         for (const QString& b : parts) {
             if (a.endsWith(high) && b.startsWith(low))
@@ -67,7 +73,8 @@ TEST(GbkText, EncodingIsCharacterByCharacter) {
     EXPECT_EQ(store::encodeGbkHtml("ab" + high), QByteArray("ab&#65533;"));
 }
 
-TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit) {
+TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit)
+{
     // Emoji at odd and even positions, next to each other and at both ends: pieces split in
     // the middle of the text must never cut a surrogate pair.
     QString text;
@@ -85,7 +92,8 @@ TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit) {
     }
 }
 
-TEST(GbkText, WriteLinesReplacesFileWithCrLfLines) {
+TEST(GbkText, WriteLinesReplacesFileWithCrLfLines)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("page.html");
     ASSERT_TRUE(writeAll(path, QByteArray(1000, 'z')));
@@ -97,7 +105,8 @@ TEST(GbkText, WriteLinesReplacesFileWithCrLfLines) {
     EXPECT_EQ(readAll(path), QByteArray());
 }
 
-TEST(GbkText, WriteErrorNamesTheFile) {
+TEST(GbkText, WriteErrorNamesTheFile)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("no such folder/a<b>list.html");
     const auto written = store::writeGbkLines(path, {"x"});
@@ -106,7 +115,8 @@ TEST(GbkText, WriteErrorNamesTheFile) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(GbkText, CategoryFileLines) {
+TEST(GbkText, CategoryFileLines)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("list.txt");
     // CR LF and LF mixed, blank lines, a last line without an end.
@@ -123,7 +133,8 @@ TEST(GbkText, CategoryFileLines) {
     EXPECT_EQ(store::readCategoryFile(path).value(), QStringList());
 }
 
-TEST(GbkText, MissingCategoryFileNamesTheFile) {
+TEST(GbkText, MissingCategoryFileNamesTheFile)
+{
     QTemporaryDir dir;
     const auto missing = store::readCategoryFile(dir.filePath("list.txt"));
     ASSERT_FALSE(missing.has_value());

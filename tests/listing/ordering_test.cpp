@@ -11,12 +11,14 @@
 
 namespace {
 
-QByteArray gbk(const QString& text) {
+QByteArray gbk(const QString& text)
+{
     QStringEncoder encoder("GBK");
     return encoder.encode(text);
 }
 
-int sign(int v) {
+int sign(int v)
+{
     return (v > 0) - (v < 0);
 }
 
@@ -24,7 +26,8 @@ int sign(int v) {
 const QString kTrailLower = QStringLiteral("乤");
 const QString kTrailUpper = QStringLiteral("丄");
 
-TEST(Ordering, CompareGbkFolded) {
+TEST(Ordering, CompareGbkFolded)
+{
     ASSERT_EQ(gbk(kTrailLower), QByteArray("\x81\x61"));
     ASSERT_EQ(gbk(kTrailUpper), QByteArray("\x81\x41"));
 
@@ -60,19 +63,22 @@ TEST(Ordering, CompareGbkFolded) {
 
 const std::atomic_bool kGoOn = false;
 
-TextAt textsOf(const QStringList& texts) {
+TextAt textsOf(const QStringList& texts)
+{
     return [&texts](int position, QString& out) { out += texts[position]; };
 }
 
 // The texts in the order sortedPositions gives.
-QStringList sorted(const QStringList& texts, int direction) {
+QStringList sorted(const QStringList& texts, int direction)
+{
     QStringList out;
     for (const int p : sortedPositions(int(texts.size()), textsOf(texts), direction, kGoOn))
         out << texts[p];
     return out;
 }
 
-TEST(Ordering, SortsBothWaysNumbersAsText) {
+TEST(Ordering, SortsBothWaysNumbersAsText)
+{
     const QStringList numbers = {"9", "10", "1", "2"};
     EXPECT_EQ(sorted(numbers, +1), (QStringList{"1", "10", "2", "9"}));
     EXPECT_EQ(sorted(numbers, -1), (QStringList{"9", "2", "10", "1"}));
@@ -83,7 +89,8 @@ TEST(Ordering, SortsBothWaysNumbersAsText) {
     EXPECT_TRUE(sortedPositions(0, textsOf({}), +1, kGoOn).empty());
 }
 
-TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections) {
+TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections)
+{
     const QStringList texts = {"abc", "x", "ABC", "Abc", "a"};
     const TextAt textAt = textsOf(texts);
     EXPECT_EQ(sortedPositions(5, textAt, +1, kGoOn), (std::vector<int>{4, 0, 2, 3, 1}));
@@ -93,7 +100,8 @@ TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections) {
 // The order must be exactly that of a stable sort by compareGbkFolded on the encoder's bytes,
 // for texts that catch lead/trail mix-ups, long shared beginnings, a text ending where another
 // goes on with NUL, and characters the codec cannot hold (emoji, lone surrogates, U+2022).
-TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts) {
+TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts)
+{
     const QStringList pieces = {"a",
                                 "A",
                                 "b",
@@ -143,7 +151,8 @@ TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts) {
     }
 }
 
-TEST(Ordering, TodayFilter) {
+TEST(Ordering, TodayFilter)
+{
     const QStringList published = {"2024-05-01 08:00:00", "2024-04-30 23:59:59", "发布于2024-05-01",
                                    "2024/05/01",          "2024-05-01",          ""};
     const TextAt textAt = textsOf(published);
@@ -152,7 +161,8 @@ TEST(Ordering, TodayFilter) {
     EXPECT_TRUE(positionsContaining(0, textAt, "2024-05-01", kGoOn).empty());
 }
 
-TEST(Ordering, StopGivesNothing) {
+TEST(Ordering, StopGivesNothing)
+{
     const std::atomic_bool stop = true;
     const QStringList texts = {"b", "a"};
     EXPECT_TRUE(sortedPositions(2, textsOf(texts), +1, stop).empty());

@@ -17,7 +17,8 @@ namespace {
 constexpr int kLoadTimeoutMs = 20000;
 
 // Navigates and waits for the page itself (not its images) to finish loading.
-bool navigateAndWait(BrowserPane& pane, const QString& file) {
+bool navigateAndWait(BrowserPane& pane, const QString& file)
+{
     QSignalSpy finished(&pane, &QWebEngineView::loadFinished);
     pane.navigateTo(QUrl::fromLocalFile(file));
     if (!finished.wait(kLoadTimeoutMs))
@@ -31,7 +32,8 @@ const QString kFirstImageShown =
 
 class BrowserPaneTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
         ASSERT_TRUE(server.addPng(QStringLiteral("qr.png"), 60, 40));
         ASSERT_TRUE(pageDir.isValid());
@@ -39,11 +41,13 @@ protected:
         pane.show();
     }
 
-    QString imageUrl(const QString& tail) const {
+    QString imageUrl(const QString& tail) const
+    {
         return QStringLiteral("http://127.0.0.1:%1/qr.png%2").arg(server.port()).arg(tail);
     }
 
-    QString writePreview(const QString& address, const QString& width) {
+    QString writePreview(const QString& address, const QString& width)
+    {
         const QString path = pageDir.filePath(QStringLiteral("yulan.html"));
         const auto written =
             store::writeGbkLines(path, buildPreviewPage(previewTemplate(), address, width));
@@ -56,7 +60,8 @@ protected:
     BrowserPane pane;
 };
 
-TEST_F(BrowserPaneTest, LocalPreviewPageShowsWebImageWithQuotedAddress) {
+TEST_F(BrowserPaneTest, LocalPreviewPageShowsWebImageWithQuotedAddress)
+{
     EXPECT_TRUE(pane.page()->profile()->isOffTheRecord());
 
     // The query is ignored by the server, so the image only loads if the quote, the
@@ -70,7 +75,8 @@ TEST_F(BrowserPaneTest, LocalPreviewPageShowsWebImageWithQuotedAddress) {
     EXPECT_EQ(runScript(pane, "document.title").toString(), QStringLiteral("青柚云图公告页面"));
 }
 
-TEST_F(BrowserPaneTest, RewrittenPageAtSameAddressIsReloaded) {
+TEST_F(BrowserPaneTest, RewrittenPageAtSameAddressIsReloaded)
+{
     const QString page = writePreview(imageUrl({}), "280");
     ASSERT_TRUE(navigateAndWait(pane, page));
     ASSERT_TRUE(waitForScript(pane, kFirstImageShown, kLoadTimeoutMs));
@@ -81,7 +87,8 @@ TEST_F(BrowserPaneTest, RewrittenPageAtSameAddressIsReloaded) {
     EXPECT_EQ(runScript(pane, "document.images[0].width").toInt(), 140);
 }
 
-TEST_F(BrowserPaneTest, MissingImageStillShowsThePage) {
+TEST_F(BrowserPaneTest, MissingImageStillShowsThePage)
+{
     const QString page =
         writePreview(QStringLiteral("http://127.0.0.1:%1/absent.png").arg(server.port()), "280");
     ASSERT_TRUE(navigateAndWait(pane, page));
@@ -93,7 +100,8 @@ TEST_F(BrowserPaneTest, MissingImageStillShowsThePage) {
 // A view that does open new windows, to show that window.open would succeed if allowed.
 class OpeningView : public QWebEngineView {
 protected:
-    QWebEngineView* createWindow(QWebEnginePage::WebWindowType) override {
+    QWebEngineView* createWindow(QWebEnginePage::WebWindowType) override
+    {
         m_opened = std::make_unique<QWebEngineView>();
         return m_opened.get();
     }
@@ -102,7 +110,8 @@ private:
     std::unique_ptr<QWebEngineView> m_opened;
 };
 
-TEST_F(BrowserPaneTest, NewWindowRequestsGoNowhere) {
+TEST_F(BrowserPaneTest, NewWindowRequestsGoNowhere)
+{
     // window.open hands back a window before the embedder is asked; one the embedder refuses
     // is closed right after.
     const QString open = QStringLiteral("window.opened = window.open('about:blank'); true");

@@ -9,20 +9,23 @@
 #include <memory>
 #include <optional>
 
-ImageServer::ImageServer() {
+ImageServer::ImageServer()
+{
     if (!m_server.start(m_dir.path()))
         m_error = QStringLiteral("the loopback server did not come up");
 }
 
 ImageServer::~ImageServer() = default;
 
-bool ImageServer::addPng(const QString& name, int width, int height) {
+bool ImageServer::addPng(const QString& name, int width, int height)
+{
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     return image.save(m_dir.filePath(name), "PNG");
 }
 
-QVariant runScript(QWebEngineView& view, const QString& script, int timeoutMs) {
+QVariant runScript(QWebEngineView& view, const QString& script, int timeoutMs)
+{
     // Shared so a late answer after a timeout writes into live memory.
     auto answer = std::make_shared<std::optional<QVariant>>();
     view.page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v; });
@@ -31,7 +34,8 @@ QVariant runScript(QWebEngineView& view, const QString& script, int timeoutMs) {
     return **answer;
 }
 
-bool waitForScript(QWebEngineView& view, const QString& script, int timeoutMs) {
+bool waitForScript(QWebEngineView& view, const QString& script, int timeoutMs)
+{
     QDeadlineTimer deadline(timeoutMs);
     while (true) {
         if (runScript(view, script).toBool())

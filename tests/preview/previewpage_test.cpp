@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(PreviewPage, TemplateThenImageLine) {
+TEST(PreviewPage, TemplateThenImageLine)
+{
     const QStringList tmpl = previewTemplate();
     const QStringList expected = {
         R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN">)",
@@ -41,7 +42,8 @@ TEST(PreviewPage, TemplateThenImageLine) {
               R"(<img src="a" width = "lblkuan" /> </body></html>)");
 }
 
-TEST(PreviewPage, EscapesOnlyTheFourCharacters) {
+TEST(PreviewPage, EscapesOnlyTheFourCharacters)
+{
     const std::pair<QString, QString> cases[] = {
         {"", ""},
         {"a&b", "a&amp;b"},
@@ -53,7 +55,8 @@ TEST(PreviewPage, EscapesOnlyTheFourCharacters) {
         EXPECT_EQ(escapeHtmlAttribute(in), out) << in.toStdString();
 }
 
-TEST(PreviewPage, WrittenAsGbkWithCrLf) {
+TEST(PreviewPage, WrittenAsGbkWithCrLf)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath("yulan.html");
     const QStringList page = buildPreviewPage(previewTemplate(), "http://x/二维码.png", "280");

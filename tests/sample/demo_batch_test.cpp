@@ -21,7 +21,8 @@ const QString kSource = QStringLiteral(QUNMA_SOURCE_DIR);
 // images served by scripts/demo_server.py, the real window listing and downloading.
 class DemoBatchTest : public WindowTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WindowTest::SetUp();
         {
             QTcpServer probe;
@@ -54,7 +55,8 @@ protected:
         ASSERT_EQ(server.state(), QProcess::Running);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         WindowTest::TearDown();
         server.kill();
         server.waitForFinished();
@@ -64,7 +66,8 @@ protected:
     quint16 serverPort = 0;
 };
 
-TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithTheCounts) {
+TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithTheCounts)
+{
     openWindow();
     QListWidget* categories = window->lstfenlei;
     QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},

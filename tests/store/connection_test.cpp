@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <thread>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,7 +24,9 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         m_db = m_dir.filePath(QStringLiteral("data.mdb"));
-        ASSERT_EQ(writeErweimaDb(m_db, {{u"群一"_s, u"2024-01-02"_s, u"福利"_s, u"北京"_s, u"u1"_s, u"s1"_s}}), QString());
+        ASSERT_EQ(writeErweimaDb(
+                      m_db, {{u"群一"_s, u"2024-01-02"_s, u"福利"_s, u"北京"_s, u"u1"_s, u"s1"_s}}),
+                  QString());
     }
 
     static QString openError(const QString& connectionString)
@@ -60,14 +62,17 @@ TEST_F(ConnectionTest, ConnectionStrings)
 {
     struct Case {
         QString connectionString;
-        QString errorPart;  // empty: opens
+        QString errorPart; // empty: opens
     };
     const QString path = m_db;
     const std::vector<Case> cases = {
         {jetConnectionString(path), {}},
         {u"provider = microsoft.jet.oledb.4.0 ; DATA SOURCE = %1 ;"_s.arg(path), {}},
-        {u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=\"%1\";Persist Security Info=False"_s.arg(path), {}},
-        {u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%1"_s.arg(path), u"不支持的提供程序“Microsoft.ACE.OLEDB.12.0”"_s},
+        {u"Provider=Microsoft.Jet.OLEDB.4.0;User ID=Admin;Data Source=\"%1\";Persist Security Info=False"_s
+             .arg(path),
+         {}},
+        {u"Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%1"_s.arg(path),
+         u"不支持的提供程序“Microsoft.ACE.OLEDB.12.0”"_s},
         {u"Data Source=%1"_s.arg(path), u"缺少 Provider"_s},
         {u"Provider=Microsoft.Jet.OLEDB.4.0;Persist Security Info=False"_s, u"缺少 Data Source"_s},
         {u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=;"_s, u"缺少 Data Source"_s},
@@ -91,7 +96,8 @@ TEST_F(ConnectionTest, DataSourceWithSemicolonNeedsQuotes)
 {
     const QString path = m_dir.filePath(u"a;b.mdb"_s);
     ASSERT_TRUE(QFile::copy(m_db, path));
-    EXPECT_EQ(openError(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\""_s.arg(path)), QString());
+    EXPECT_EQ(openError(u"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\""_s.arg(path)),
+              QString());
 }
 
 TEST_F(ConnectionTest, RelativeDataSourceIsInCurrentDirectory)
@@ -118,23 +124,27 @@ TEST_F(ConnectionTest, BadFilesGiveClearErrorsAndLaterOpen)
 
     struct Case {
         QString name;
-        std::optional<QByteArray> bytes;  // nullopt: no file at all
-        QString error;                    // with %1 for the path
+        std::optional<QByteArray> bytes; // nullopt: no file at all
+        QString error;                   // with %1 for the path
     };
     const std::vector<Case> cases = {
         {u"missing.mdb"_s, std::nullopt, u"数据库文件不存在：%1"_s},
         {u"empty.mdb"_s, QByteArray(), u"数据库无法打开：%1（不是 Access 数据库文件）"_s},
         {u"random.mdb"_s, random, u"数据库无法打开：%1（不是 Access 数据库文件）"_s},
-        {u"text.mdb"_s, "Standard Jet DB? no, just a text file\n"_ba.repeated(50), u"数据库无法打开：%1（不是 Access 数据库文件）"_s},
-        {u"truncated.mdb"_s, good.left(good.size() - 1000), u"数据库无法打开：%1（文件不完整，可能已被截断）"_s},
-        {u"header-only.mdb"_s, good.left(4096), u"数据库无法打开：%1（文件不完整，可能已被截断）"_s},
+        {u"text.mdb"_s, "Standard Jet DB? no, just a text file\n"_ba.repeated(50),
+         u"数据库无法打开：%1（不是 Access 数据库文件）"_s},
+        {u"truncated.mdb"_s, good.left(good.size() - 1000),
+         u"数据库无法打开：%1（文件不完整，可能已被截断）"_s},
+        {u"header-only.mdb"_s, good.left(4096),
+         u"数据库无法打开：%1（文件不完整，可能已被截断）"_s},
         {u"nocatalog.mdb"_s, noCatalog, u"数据库文件已损坏：%1（找不到表目录）"_s},
     };
 
     std::fflush(stderr);
     const int savedStderr = ::dup(2);
     const QString errPath = m_dir.filePath(u"stderr.txt"_s);
-    const int errFile = ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFile =
+        ::open(QFile::encodeName(errPath).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(errFile, 0);
     ::dup2(errFile, 2);
 
@@ -207,7 +217,7 @@ TEST_F(ConnectionTest, QueriesRunOnWorkerThreadsInTurn)
             if (query.open() && !query.isEmpty())
                 seen << query.field(u"wxqjianjie"_s);
             if (i == 1)
-                connection.close();  // a worker's error path; the next one reopens
+                connection.close(); // a worker's error path; the next one reopens
         });
         worker.join();
     }
@@ -224,7 +234,9 @@ TEST_F(ConnectionTest, ReplacedFileIsReadAgain)
     ASSERT_EQ(query.recordCount(), 1);
 
     // Same path, new content: the writer renames a new file over the old one.
-    ASSERT_EQ(writeErweimaDb(m_db, {{u"新一"_s, {}, {}, {}, {}, {}}, {u"新二"_s, {}, {}, {}, {}, {}}}), QString());
+    ASSERT_EQ(
+        writeErweimaDb(m_db, {{u"新一"_s, {}, {}, {}, {}, {}}, {u"新二"_s, {}, {}, {}, {}, {}}}),
+        QString());
     ASSERT_TRUE(query.open());
     EXPECT_EQ(query.recordCount(), 2);
     EXPECT_EQ(query.field(u"wxqjianjie"_s), u"新一"_s);

@@ -20,19 +20,21 @@
 #include <functional>
 #include <map>
 #include <numeric>
-#include <random>
 #include <optional>
+#include <random>
 
 namespace {
 
 using namespace Qt::StringLiterals;
 
-QString shortened(const QString& s) {
+QString shortened(const QString& s)
+{
     return s.size() > 60 ? s.left(60) + u"…"_s : s;
 }
 
 // libmdb prints a Yes/No value as 1/0, the store as True/False.
-QString fromMdbExport(const QString& type, const QString& exported) {
+QString fromMdbExport(const QString& type, const QString& exported)
+{
     if (type == u"boolean")
         return exported == u"1" ? u"True"_s : exported == u"0" ? u"False"_s : exported;
     return exported;
@@ -40,7 +42,8 @@ QString fromMdbExport(const QString& type, const QString& exported) {
 
 // Whether the store's text for a non-NULL cell is mdb-reader's JSON value. mdb-reader hands out
 // JavaScript values, so numbers, booleans and dates are compared as values, not as text.
-bool sameAsMdbReader(const QString& type, const QString& text, const QJsonValue& value) {
+bool sameAsMdbReader(const QString& type, const QString& text, const QJsonValue& value)
+{
     if (type == u"boolean")
         return value.isBool() && text == (value.toBool() ? u"True" : u"False");
     if (type == u"byte" || type == u"integer" || type == u"long")
@@ -61,8 +64,9 @@ bool sameAsMdbReader(const QString& type, const QString& text, const QJsonValue&
         if (!instant.isValid())
             return false;
         const qint64 seconds = qint64(std::floor((instant.toMSecsSinceEpoch() + 500) / 1000.0));
-        return text ==
-               QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(u"yyyy-MM-dd HH:mm:ss"_s);
+        return text
+               == QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+                      .toString(u"yyyy-MM-dd HH:mm:ss"_s);
     }
     return value.isString() && text == value.toString(); // binary values as upper-case hex
 }
@@ -72,18 +76,20 @@ bool sameAsMdbReader(const QString& type, const QString& text, const QJsonValue&
 using AccessValues =
     std::function<std::optional<QString>(const store::TableData&, int row, int column)>;
 
-int columnOf(const store::TableData& table, const QString& name) {
+int columnOf(const store::TableData& table, const QString& name)
+{
     return int(table.columnNames.indexOf(name));
 }
 
 // V2010-calcfields.accdb: the calculated columns of Table1 by ID, as Jackcess' tests expect them
 // (what Access stored), written in the store's notation: numbers as C prints them, so 1.27413E-10
 // is 1.27413e-10 and Jackcess' 0E-8 (zero to 8 places) is 0.00000000.
-std::optional<QString> calculatedValue(const store::TableData& table, int row, int column) {
-    static const QStringList columns = {
-        u"LastFirst"_s, u"LastFirstLen"_s, u"MonthlySalary"_s, u"IsRich"_s,     u"AllNames"_s,
-        u"WeeklySalary"_s, u"SalaryTest"_s, u"BoolTest"_s,   u"DecimalTest"_s, u"FloatTest"_s,
-        u"BigNumTest"_s};
+std::optional<QString> calculatedValue(const store::TableData& table, int row, int column)
+{
+    static const QStringList columns = {u"LastFirst"_s,  u"LastFirstLen"_s, u"MonthlySalary"_s,
+                                        u"IsRich"_s,     u"AllNames"_s,     u"WeeklySalary"_s,
+                                        u"SalaryTest"_s, u"BoolTest"_s,     u"DecimalTest"_s,
+                                        u"FloatTest"_s,  u"BigNumTest"_s};
     static const std::map<QString, QStringList> byId = {
         {u"1"_s,
          {u"Wayne, Bruce"_s, u"12"_s, u"83333.3333"_s, u"True"_s, u"Wayne, Bruce=Wayne, Bruce"_s,
@@ -112,7 +118,8 @@ std::optional<QString> calculatedValue(const store::TableData& table, int row, i
 
 // The store's "yyyy-mm-dd hh:mm:ss[.fffffff]" as Access shows it: "6/14/2021 12:45:00.0000000 PM",
 // or the date alone at midnight.
-QString asAccessShows(const QString& stored) {
+QString asAccessShows(const QString& stored)
+{
     const QDate date = QDate::fromString(stored.left(10), u"yyyy-MM-dd"_s);
     const QTime time = QTime::fromString(stored.mid(11, 8), u"HH:mm:ss"_s);
     if (!date.isValid() || !time.isValid())
@@ -121,16 +128,18 @@ QString asAccessShows(const QString& stored) {
     QString shown = u"%1/%2/%3"_s.arg(date.month()).arg(date.day()).arg(date.year());
     if (time == QTime(0, 0) && fraction == u"0000000")
         return shown;
-    return shown + u" %1:%2:%3.%4 %5"_s.arg((time.hour() + 11) % 12 + 1)
-                       .arg(time.minute(), 2, 10, QChar(u'0'))
-                       .arg(time.second(), 2, 10, QChar(u'0'))
-                       .arg(fraction, time.hour() < 12 ? u"AM"_s : u"PM"_s);
+    return shown
+           + u" %1:%2:%3.%4 %5"_s.arg((time.hour() + 11) % 12 + 1)
+                 .arg(time.minute(), 2, 10, QChar(u'0'))
+                 .arg(time.second(), 2, 10, QChar(u'0'))
+                 .arg(fraction, time.hour() < 12 ? u"AM"_s : u"PM"_s);
 }
 
 // V2019-extdates.accdb: DateExtStr holds what Access shows for DateExt (empty where DateExt is).
 // DateNormal was entered as the same moments to the second; both reference readers misread the
 // ones before 1899-12-30. DateNormalCalc is calculated as [DateNormal] (its Expression property).
-std::optional<QString> extendedDateValue(const store::TableData& table, int row, int column) {
+std::optional<QString> extendedDateValue(const store::TableData& table, int row, int column)
+{
     const QString& name = table.columnNames[column];
     if (name == u"DateNormal") {
         const int extended = columnOf(table, u"DateExt"_s);
@@ -154,11 +163,12 @@ std::optional<QString> extendedDateValue(const store::TableData& table, int row,
 
 // Every way the store reads cells gives the same cells: one at a time (from the file), the
 // whole table a block at a time, rows in a scattered order, and the columns kept in memory.
-void expectReadsAgree(const store::TableData& table) {
+void expectReadsAgree(const store::TableData& table)
+{
     const int rows = table.rowCount();
     std::vector<int> columns(size_t(table.columnCount()));
     std::iota(columns.begin(), columns.end(), 0);
-    std::vector<std::optional<QString>> single;  // row by row, nullopt for NULL
+    std::vector<std::optional<QString>> single; // row by row, nullopt for NULL
     for (int r = 0; r < rows; ++r)
         for (int c : columns)
             single.push_back(table.isNull(r, c) ? std::nullopt : std::optional(table.text(r, c)));
@@ -180,11 +190,13 @@ void expectReadsAgree(const store::TableData& table) {
     int mismatches = 0;
     for (int r = 0; r < rows; ++r)
         for (int c : columns)
-            if (cell(*whole, size_t(r), c) != single[size_t(r) * columns.size() + size_t(c)] && ++mismatches <= 5)
+            if (cell(*whole, size_t(r), c) != single[size_t(r) * columns.size() + size_t(c)]
+                && ++mismatches <= 5)
                 ADD_FAILURE() << "block read, row " << r << " column " << c;
     for (size_t i = 0; i < scattered.size(); ++i)
         for (int c : columns)
-            if (cell(*picked, i, c) != single[size_t(scattered[i]) * columns.size() + size_t(c)] && ++mismatches <= 5)
+            if (cell(*picked, i, c) != single[size_t(scattered[i]) * columns.size() + size_t(c)]
+                && ++mismatches <= 5)
                 ADD_FAILURE() << "scattered read, row " << scattered[i] << " column " << c;
     ASSERT_TRUE(table.keep(columns));
     for (int r = 0; r < rows; ++r)
@@ -199,7 +211,8 @@ void expectReadsAgree(const store::TableData& table) {
 // Compares one table in all three readers; tableNames is the store's list of the file's tables.
 // Cells accessValues knows are compared with it instead.
 void crossCheckTable(store::TableCache& cache, const QString& file, const QString& name,
-                     const QStringList& tableNames, const AccessValues& accessValues) {
+                     const QStringList& tableNames, const AccessValues& accessValues)
+{
     SCOPED_TRACE(name.toStdString());
     auto read = cache.table(name);
     ASSERT_TRUE(read) << read.error().toStdString();
@@ -240,15 +253,16 @@ void crossCheckTable(store::TableCache& cache, const QString& file, const QStrin
             if (text != fromMdbExport(type, mt.rows[r][c]))
                 mismatch("mdb-export", r, c, mt.rows[r][c]);
             const QJsonValue value = mr.rows[r].at(c);
-            if (value.isNull() != ours.isNull(r, c) ||
-                (!value.isNull() && !sameAsMdbReader(type, text, value)))
+            if (value.isNull() != ours.isNull(r, c)
+                || (!value.isNull() && !sameAsMdbReader(type, text, value)))
                 mismatch("mdb-reader", r, c,
                          value.isNull() ? u"NULL"_s : value.toVariant().toString());
         }
     }
 }
 
-void crossCheckFile(const QString& file, const AccessValues& accessValues = {}) {
+void crossCheckFile(const QString& file, const AccessValues& accessValues = {})
+{
     auto cache = store::TableCache::open(file);
     ASSERT_TRUE(cache) << cache.error().toStdString();
     auto names = (*cache)->tableNames();
@@ -269,7 +283,8 @@ void crossCheckFile(const QString& file, const AccessValues& accessValues = {}) 
 
 class WriterFileCrossCheck : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(WriterFileCrossCheck, ReadsAsBothReferenceReadersDo) {
+TEST_P(WriterFileCrossCheck, ReadsAsBothReferenceReadersDo)
+{
     const WriterFixture& f = writerFixture(GetParam());
     QTemporaryDir dir;
     const QString file = dir.filePath(QString::fromStdString(f.name) + u".mdb"_s);
@@ -277,7 +292,8 @@ TEST_P(WriterFileCrossCheck, ReadsAsBothReferenceReadersDo) {
     crossCheckFile(file);
 }
 
-std::vector<std::string> writerFixtureNames() {
+std::vector<std::string> writerFixtureNames()
+{
     std::vector<std::string> names;
     for (const WriterFixture& f : writerFixtures())
         names.push_back(f.name);
@@ -292,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(WriterTests, WriterFileCrossCheck,
 // loudly, and CI (CI=true) fails instead, so they can never pass by not running.
 class SampleCrossCheck : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(SampleCrossCheck, ReadsAsBothReferenceReadersDo) {
+TEST_P(SampleCrossCheck, ReadsAsBothReferenceReadersDo)
+{
     const QDir samples(QStringLiteral(QUNMA_SHARED_DIR "/reference/access-samples"));
     if (!samples.exists()) {
         const std::string message =

@@ -2,9 +2,9 @@
 // be, must read to a clear error or to sane rows, and never crash, hang or eat the memory.
 
 #include "store/tablecache.h"
-#include "tests/support/wholetable.h"
 #include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
+#include "tests/support/wholetable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,18 +22,18 @@ using namespace Qt::StringLiterals;
 // Jet 4 layout (jet4-format.md §3, §5.1, §9).
 constexpr char PageTable = 0x02;
 constexpr char PageData = 0x01;
-constexpr int PageRowCount = 12;       // data page: number of rows
-constexpr int PageRowOffsets = 14;     // data page: 2 bytes per row
-constexpr int TdefRowCount = 16;       // table definition: number of rows
-constexpr int TdefUsageMap = 55;       // table definition: page/row of the owned-pages map
-constexpr int MemoHeaderSize = 12;     // length (3), kind (1), page/row (4), 0 (4)
+constexpr int PageRowCount = 12;   // data page: number of rows
+constexpr int PageRowOffsets = 14; // data page: 2 bytes per row
+constexpr int TdefRowCount = 16;   // table definition: number of rows
+constexpr int TdefUsageMap = 55;   // table definition: page/row of the owned-pages map
+constexpr int MemoHeaderSize = 12; // length (3), kind (1), page/row (4), 0 (4)
 constexpr int OffsetMask = 0x1FFF;
 
 // The places in a file the mutations aim at, found by walking the pages.
 struct Layout {
-    int tdefPage = -1;              // the user table's definition (page 2 is the catalog's)
+    int tdefPage = -1; // the user table's definition (page 2 is the catalog's)
     std::vector<int> lvalPages;
-    std::vector<qsizetype> chainHeaders;  // file offsets of memo headers of kind "chain"
+    std::vector<qsizetype> chainHeaders; // file offsets of memo headers of kind "chain"
 
     static Layout of(const QByteArray& file)
     {
@@ -56,12 +56,15 @@ struct Layout {
         // A chain header: kind 0, a pointer to an existing LVAL row, four zero bytes.
         for (int p : dataPages) {
             const qsizetype page = qsizetype(p) * PageSize;
-            for (qsizetype at = page + PageRowOffsets; at + MemoHeaderSize <= page + PageSize; ++at) {
+            for (qsizetype at = page + PageRowOffsets; at + MemoHeaderSize <= page + PageSize;
+                 ++at) {
                 const std::uint32_t pointer = get32(file, at + 4);
                 const int target = int(pointer >> 8);
-                if (file[at + 3] != 0 || get32(file, at + 8) != 0 || (get32(file, at) & 0xFFFFFF) == 0
+                if (file[at + 3] != 0 || get32(file, at + 8) != 0
+                    || (get32(file, at) & 0xFFFFFF) == 0
                     || std::ranges::find(layout.lvalPages, target) == layout.lvalPages.end()
-                    || int(pointer & 0xFF) >= get16(file, qsizetype(target) * PageSize + PageRowCount))
+                    || int(pointer & 0xFF)
+                           >= get16(file, qsizetype(target) * PageSize + PageRowCount))
                     continue;
                 layout.chainHeaders.push_back(at);
             }
@@ -72,7 +75,8 @@ struct Layout {
     // The longest memo, whose chain the loop cases break.
     qsizetype bigHeader(const QByteArray& file) const
     {
-        return *std::ranges::max_element(chainHeaders, {}, [&](qsizetype at) { return get32(file, at) & 0xFFFFFF; });
+        return *std::ranges::max_element(chainHeaders, {},
+                                         [&](qsizetype at) { return get32(file, at) & 0xFFFFFF; });
     }
 };
 
@@ -121,7 +125,8 @@ protected:
             rows.push_back({std::to_string(i), "群" + std::to_string(i), body});
         }
         writeTable(good, "groups",
-                   {{"id", jet4::ColumnType::Long}, {"title", jet4::ColumnType::Text, 50},
+                   {{"id", jet4::ColumnType::Long},
+                    {"title", jet4::ColumnType::Text, 50},
                     {"body", jet4::ColumnType::Memo}},
                    rows);
         QFile file(good);
@@ -144,7 +149,7 @@ protected:
     {
         std::string text;
         for (int k = 0; k < 20000; ++k)
-            text += "群介绍";  // 120,000 bytes as UCS-2
+            text += "群介绍"; // 120,000 bytes as UCS-2
         return text;
     }
 
@@ -159,10 +164,12 @@ TEST_F(DamagedFile, FixtureHasTheExpectedLayout)
 {
     const Layout layout = Layout::of(*s_good);
     EXPECT_EQ(layout.tdefPage, 4);
-    EXPECT_EQ(get32(*s_good, qsizetype(layout.tdefPage) * PageSize + TdefRowCount), std::uint32_t(RowCount));
+    EXPECT_EQ(get32(*s_good, qsizetype(layout.tdefPage) * PageSize + TdefRowCount),
+              std::uint32_t(RowCount));
     EXPECT_EQ(int(layout.chainHeaders.size()), s_chainMemos);
     ASSERT_FALSE(layout.lvalPages.empty());
-    EXPECT_EQ(get32(*s_good, layout.bigHeader(*s_good)) & 0xFFFFFF, std::uint32_t(bigMemo().size() / 3 * 2));
+    EXPECT_EQ(get32(*s_good, layout.bigHeader(*s_good)) & 0xFFFFFF,
+              std::uint32_t(bigMemo().size() / 3 * 2));
     EXPECT_EQ((*s_goodTable)->rowCount(), RowCount);
     EXPECT_EQ((*s_goodTable)->text(0, 2), QString::fromStdString(bigMemo()));
 }
@@ -170,14 +177,16 @@ TEST_F(DamagedFile, FixtureHasTheExpectedLayout)
 enum class Expect { SameAsGood, SaneRows, Error };
 
 struct Mutation {
-    const char* name;  // a test name
+    const char* name; // a test name
     std::function<void(QByteArray&, const Layout&)> apply;
     Expect expect;
 };
 
 std::function<void(QByteArray&, const Layout&)> setRowCount(std::uint32_t count)
 {
-    return [count](QByteArray& b, const Layout& l) { put32(b, qsizetype(l.tdefPage) * PageSize + TdefRowCount, count); };
+    return [count](QByteArray& b, const Layout& l) {
+        put32(b, qsizetype(l.tdefPage) * PageSize + TdefRowCount, count);
+    };
 }
 
 std::uint32_t bigChain(const QByteArray& b, const Layout& l)
@@ -220,15 +229,20 @@ const Mutation mutations[] = {
      },
      Expect::SaneRows},
     // Each row alone is sound; together they read the big memo once per row.
-    {"EveryMemoSharesOneLongChain", [](QByteArray& b, const Layout& l) { pointAllMemosAtBigChain(b, l, 0); },
-     Expect::Error},
+    {"EveryMemoSharesOneLongChain",
+     [](QByteArray& b, const Layout& l) { pointAllMemosAtBigChain(b, l, 0); }, Expect::Error},
     {"ChainRowOffsetBeyondThePage",
-     [](QByteArray& b, const Layout& l) { put16(b, rowOffsetEntry(bigChain(b, l)), 0x1FF0); }, Expect::SaneRows},
+     [](QByteArray& b, const Layout& l) { put16(b, rowOffsetEntry(bigChain(b, l)), 0x1FF0); },
+     Expect::SaneRows},
     {"MemoPointsToAMissingRow",
-     [](QByteArray& b, const Layout& l) { put32(b, l.bigHeader(b) + 4, (bigChain(b, l) & ~0xFFu) | 200); },
+     [](QByteArray& b, const Layout& l) {
+         put32(b, l.bigHeader(b) + 4, (bigChain(b, l) & ~0xFFu) | 200);
+     },
      Expect::SaneRows},
     {"MemoPointsPastTheLastPage",
-     [](QByteArray& b, const Layout& l) { put32(b, l.bigHeader(b) + 4, std::uint32_t(b.size() / PageSize + 5) << 8); },
+     [](QByteArray& b, const Layout& l) {
+         put32(b, l.bigHeader(b) + 4, std::uint32_t(b.size() / PageSize + 5) << 8);
+     },
      Expect::Error},
     {"UsageMapPointsToAMissingRow",
      [](QByteArray& b, const Layout& l) {
@@ -238,13 +252,15 @@ const Mutation mutations[] = {
      Expect::Error},
     {"UsageMapNamesAPageBeyondTheFile",
      [](QByteArray& b, const Layout& l) {
-         const qsizetype map = rowStart(b, get32(b, qsizetype(l.tdefPage) * PageSize + TdefUsageMap));
-         ASSERT_EQ(b[map], 1);  // a reference map: page numbers of bitmap pages follow the type
+         const qsizetype map =
+             rowStart(b, get32(b, qsizetype(l.tdefPage) * PageSize + TdefUsageMap));
+         ASSERT_EQ(b[map], 1); // a reference map: page numbers of bitmap pages follow the type
          put32(b, map + 1, 0xFFFFFF);
      },
      Expect::Error},
     {"ChainLinksPastTheLastPage",
-     [](QByteArray& b, const Layout& l) { put32(b, rowStart(b, bigChain(b, l)), 0xFFFFFF00u); }, Expect::Error},
+     [](QByteArray& b, const Layout& l) { put32(b, rowStart(b, bigChain(b, l)), 0xFFFFFF00u); },
+     Expect::Error},
 };
 
 class DamagedFileRead : public DamagedFile, public ::testing::WithParamInterface<Mutation> {};

@@ -57,52 +57,41 @@ TEST_P(LikeMatch, FollowsJetWildcards)
     expectMatch(QStringView(c.pattern).toString(), QStringView(c.text).toString(), c.matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(Patterns, LikeMatch, ::testing::Values(
-    LikeCase{u"%%", u"", true},
-    LikeCase{u"%%", u"任何文字", true},
-    LikeCase{u"", u"", true},
-    LikeCase{u"", u"a", false},
-    LikeCase{u"abc", u"ABC", true},
-    LikeCase{u"ab", u"abc", false},
-    LikeCase{u"%红包%", u"微信红包福利群", true},
-    LikeCase{u"%红包%", u"微信红福利群", false},
-    LikeCase{u"%a%b%c", u"xaxxbxxcxc", true},      // backtracks past an early c
-    LikeCase{u"%a%b%c", u"xaxxbxxcxd", false},
-    LikeCase{u"_", u"群", true},                   // one Chinese character is one character
-    LikeCase{u"__", u"群", false},
-    LikeCase{u"a_c", u"a群c", true},
-    LikeCase{u"_", u"\U0001F600", true},           // and so is one outside the BMP
-    LikeCase{u"%100\\%%", u"100\\% 真", true},      // backslash is not an escape
-    LikeCase{u"[abc]x", u"Bx", true},
-    LikeCase{u"[!abc]x", u"bx", false},
-    LikeCase{u"[!abc]x", u"dx", true},
-    LikeCase{u"[a-c]", u"B", true},
-    LikeCase{u"[a-c]", u"d", false},
-    LikeCase{u"[-a]", u"-", true},                 // '-' first is literal
-    LikeCase{u"[%]%", u"%off", true},              // brackets make % literal
-    LikeCase{u"[%]%", u"off", false},
-    LikeCase{u"[_]", u"x", false},
-    LikeCase{u"[北上]海", u"上海", true},
-    LikeCase{u"a[]b", u"ab", true},                // [] matches nothing
-    LikeCase{u"[ab", u"[ab", true},                // unclosed [ is literal
-    LikeCase{u"it's%", u"IT'S here", true},
-    LikeCase{u"%aab", u"aaab", true},              // the piece starts inside a false start
-    LikeCase{u"%ab%", u"a", false},
-    LikeCase{u"a%a", u"a", false},                 // the two ends may not share a character
-    LikeCase{u"a%a", u"aa", true},
-    LikeCase{u"_%_", u"\U0001F600", false},
-    LikeCase{u"%\U0001F600", u"x\U0001F600", true},
-    LikeCase{u"%_\xDE00", u"\U0001F600", false},  // half a pair is no character of the text
-    LikeCase{u"[!]", u"x", true},                  // a negated empty set takes any character
-    // Keywords of characters without case take a plain substring search.
-    LikeCase{u"%2026-12-14%", u"2026-12-14 08:00:00", true},
-    LikeCase{u"%2026-12-14%", u"2026-12-1 4", false},
-    LikeCase{u"%群%", u"", false},
-    LikeCase{u"%宝妈群%", u"宝妈宝妈群", true},      // found after a false start
-    LikeCase{u"%宝妈群%", u"宝妈", false},
-    LikeCase{u"%宝妈群%", u"abc", false},           // Latin-1 text never holds it
-    LikeCase{u"%-1%", u"x-1", true},
-    LikeCase{u"%k%", u"K", true}));            // a cased keyword still folds (Kelvin sign)
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, LikeMatch,
+    ::testing::Values(
+        LikeCase{u"%%", u"", true}, LikeCase{u"%%", u"任何文字", true}, LikeCase{u"", u"", true},
+        LikeCase{u"", u"a", false}, LikeCase{u"abc", u"ABC", true}, LikeCase{u"ab", u"abc", false},
+        LikeCase{u"%红包%", u"微信红包福利群", true}, LikeCase{u"%红包%", u"微信红福利群", false},
+        LikeCase{u"%a%b%c", u"xaxxbxxcxc", true}, // backtracks past an early c
+        LikeCase{u"%a%b%c", u"xaxxbxxcxd", false},
+        LikeCase{u"_", u"群", true}, // one Chinese character is one character
+        LikeCase{u"__", u"群", false}, LikeCase{u"a_c", u"a群c", true},
+        LikeCase{u"_", u"\U0001F600", true},       // and so is one outside the BMP
+        LikeCase{u"%100\\%%", u"100\\% 真", true}, // backslash is not an escape
+        LikeCase{u"[abc]x", u"Bx", true}, LikeCase{u"[!abc]x", u"bx", false},
+        LikeCase{u"[!abc]x", u"dx", true}, LikeCase{u"[a-c]", u"B", true},
+        LikeCase{u"[a-c]", u"d", false}, LikeCase{u"[-a]", u"-", true}, // '-' first is literal
+        LikeCase{u"[%]%", u"%off", true},                               // brackets make % literal
+        LikeCase{u"[%]%", u"off", false}, LikeCase{u"[_]", u"x", false},
+        LikeCase{u"[北上]海", u"上海", true}, LikeCase{u"a[]b", u"ab", true}, // [] matches nothing
+        LikeCase{u"[ab", u"[ab", true}, // unclosed [ is literal
+        LikeCase{u"it's%", u"IT'S here", true},
+        LikeCase{u"%aab", u"aaab", true}, // the piece starts inside a false start
+        LikeCase{u"%ab%", u"a", false},
+        LikeCase{u"a%a", u"a", false}, // the two ends may not share a character
+        LikeCase{u"a%a", u"aa", true}, LikeCase{u"_%_", u"\U0001F600", false},
+        LikeCase{u"%\U0001F600", u"x\U0001F600", true},
+        LikeCase{u"%_\xDE00", u"\U0001F600", false}, // half a pair is no character of the text
+        LikeCase{u"[!]", u"x", true},                // a negated empty set takes any character
+        // Keywords of characters without case take a plain substring search.
+        LikeCase{u"%2026-12-14%", u"2026-12-14 08:00:00", true},
+        LikeCase{u"%2026-12-14%", u"2026-12-1 4", false}, LikeCase{u"%群%", u"", false},
+        LikeCase{u"%宝妈群%", u"宝妈宝妈群", true}, // found after a false start
+        LikeCase{u"%宝妈群%", u"宝妈", false},
+        LikeCase{u"%宝妈群%", u"abc", false}, // Latin-1 text never holds it
+        LikeCase{u"%-1%", u"x-1", true},
+        LikeCase{u"%k%", u"K", true})); // a cased keyword still folds (Kelvin sign)
 
 // Text kept as Latin-1 bytes folds as the same text in UTF-16 does.
 TEST(LikeMatchLatin1, FoldsLikeUtf16)
@@ -112,12 +101,15 @@ TEST(LikeMatchLatin1, FoldsLikeUtf16)
         const char* latin1;
         bool matches;
     } cases[] = {
-        {u"É%", "\xE9" "cole", true},
-        {u"%Ÿ", "caf\xFF", true},        // U+0178 folds into Latin-1
-        {u"\u039C", "\xB5", true},       // and the micro sign folds out of it, to the Greek mu
+        {u"É%",
+         "\xE9"
+         "cole",
+         true},
+        {u"%Ÿ", "caf\xFF", true},  // U+0178 folds into Latin-1
+        {u"\u039C", "\xB5", true}, // and the micro sign folds out of it, to the Greek mu
         {u"_", "\xE9", true},
         {u"[a-z]", "\xE9", false},
-        {u"ß", "SS", false},              // folding maps one character to one
+        {u"ß", "SS", false}, // folding maps one character to one
         {u"%2024-05-17%", "2024-05-17 08:30:00", true},
         {u"%2024-05-17%", "2024-05-1 08:30:00", false},
     };
@@ -187,9 +179,15 @@ QString textFor(std::mt19937& rng, QStringView pattern, QStringView alphabet)
         std::uniform_int_distribution<qsizetype> at(0, text.size() - 1);
         const qsizetype i = at(rng);
         switch (coin(rng) % 3) {
-        case 0: text.remove(i, 1); break;
-        case 1: text.insert(i, randomFrom(rng, alphabet, 1)); break;
-        default: text.replace(i, 1, randomFrom(rng, alphabet, 1)); break;
+        case 0:
+            text.remove(i, 1);
+            break;
+        case 1:
+            text.insert(i, randomFrom(rng, alphabet, 1));
+            break;
+        default:
+            text.replace(i, 1, randomFrom(rng, alphabet, 1));
+            break;
         }
     }
     return text;
@@ -233,14 +231,16 @@ TEST_P(LikeMatchRandom, AgreesWithThePlainMatcher)
     EXPECT_LT(matched, c.count - c.count / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generated, LikeMatchRandom, ::testing::Values(
-    RandomCase{"mixed", u"aAbB群红\U0001F600%_[]-!ÉéµΜ", 4, 5, 20000},
-    RandomCase{"sets", u"abcABC[[]]!--_", 3, 8, 20000},
-    RandomCase{"repeats", u"aaaAb_", 4, 6, 20000},
-    RandomCase{"periodic", u"aab", 3, 10, 20000},     // false starts that overlap a match
-    RandomCase{"surrogates", u"a_\xD83D\xDE00\U0001F600\U0001F601", 3, 5, 20000},
-    RandomCase{"latin1", u"aéÉµμΜÿŸß_[]-!", 3, 6, 20000},
-    RandomCase{"pieces over 64", u"aaaaAAb__[]!群", 3, 150, 400}),
+INSTANTIATE_TEST_SUITE_P(
+    Generated, LikeMatchRandom,
+    ::testing::Values(RandomCase{"mixed", u"aAbB群红\U0001F600%_[]-!ÉéµΜ", 4, 5, 20000},
+                      RandomCase{"sets", u"abcABC[[]]!--_", 3, 8, 20000},
+                      RandomCase{"repeats", u"aaaAb_", 4, 6, 20000},
+                      RandomCase{"periodic", u"aab", 3, 10,
+                                 20000}, // false starts that overlap a match
+                      RandomCase{"surrogates", u"a_\xD83D\xDE00\U0001F600\U0001F601", 3, 5, 20000},
+                      RandomCase{"latin1", u"aéÉµμΜÿŸß_[]-!", 3, 6, 20000},
+                      RandomCase{"pieces over 64", u"aaaaAAb__[]!群", 3, 150, 400}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -267,7 +267,7 @@ TEST(LikeMatchLong, MillionCharacterText)
         {u'%' + thousandA + QStringLiteral("b%"), as, false},
         {u'%' + thousandA + QStringLiteral("b%"), bInside, true},
         {u'%' + thousandA + QStringLiteral("_b%"), as, false},
-        {u'%' + thousandA + QStringLiteral("_[b]%"), bEarly, false},  // 1000 characters before b
+        {u'%' + thousandA + QStringLiteral("_[b]%"), bEarly, false}, // 1000 characters before b
         {u'%' + thousandA.left(999) + QStringLiteral("_[b]%"), bEarly, true},
     };
     for (const auto& c : cases)
@@ -336,7 +336,8 @@ TEST(LikeMatchLong, LongMixedPiecesAgreeWithThePlainMatcher)
 {
     std::mt19937 rng(5);
     // The last two are rare: fewer of them than the piece has words.
-    const QString parts[] = {u"a"_qs, u"b"_qs, u"_"_qs, u"[ab]"_qs, u"[!a]"_qs, u"[a-c]"_qs, u"群"_qs, u"[ba]"_qs, u"d"_qs, u"[d-e]"_qs};
+    const QString parts[] = {u"a"_qs,     u"b"_qs,  u"_"_qs,    u"[ab]"_qs, u"[!a]"_qs,
+                             u"[a-c]"_qs, u"群"_qs, u"[ba]"_qs, u"d"_qs,    u"[d-e]"_qs};
     std::discrete_distribution<int> pick({20, 20, 20, 20, 20, 20, 20, 20, 1, 1});
     for (int n = 0; n < 40; ++n) {
         QString piece;

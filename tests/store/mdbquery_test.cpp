@@ -35,10 +35,13 @@ protected:
     void SetUp() override
     {
         m_db = m_dir.filePath(u"data.mdb"_s);
-        ASSERT_EQ(writeErweimaDb(m_db, {{u"a\tb"_s, u"2024-05-01"_s, u"福利"_s, u"line1\nline2\r"_s, u"C:\\img\\N"_s, {}},
-                                        {u"it's"_s, u"2024-05-02"_s, u"交友"_s, u""_s, u"u2"_s, u"s2"_s},
-                                        {u"红包"_s, u"2024-05-03"_s, u"福利"_s, u"北京"_s, u"u3"_s, u"s3"_s}}),
-                  QString());
+        ASSERT_EQ(
+            writeErweimaDb(
+                m_db,
+                {{u"a\tb"_s, u"2024-05-01"_s, u"福利"_s, u"line1\nline2\r"_s, u"C:\\img\\N"_s, {}},
+                 {u"it's"_s, u"2024-05-02"_s, u"交友"_s, u""_s, u"u2"_s, u"s2"_s},
+                 {u"红包"_s, u"2024-05-03"_s, u"福利"_s, u"北京"_s, u"u3"_s, u"s3"_s}}),
+            QString());
     }
 
     QTemporaryDir m_dir;
@@ -47,8 +50,9 @@ protected:
 
 TEST_F(MdbQuery, PrintsEscapedTsv)
 {
-    const ToolRun run = mdbquery({m_db, u"select * from erweima where wxqlist = :c order by wxqfabu desc"_s,
-                              u"--param"_s, u"c=福利"_s});
+    const ToolRun run =
+        mdbquery({m_db, u"select * from erweima where wxqlist = :c order by wxqfabu desc"_s,
+                  u"--param"_s, u"c=福利"_s});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.err, QByteArray());
     EXPECT_EQ(QString::fromUtf8(run.out),
@@ -59,14 +63,15 @@ TEST_F(MdbQuery, PrintsEscapedTsv)
 
 TEST_F(MdbQuery, ParametersAndQuotes)
 {
-    const ToolRun run = mdbquery({m_db, u"select * from erweima where wxqjianjie like :k or wxqjianjie = 'it''s'"_s,
-                              u"--param"_s, u"k=%红%"_s});
+    const ToolRun run =
+        mdbquery({m_db, u"select * from erweima where wxqjianjie like :k or wxqjianjie = 'it''s'"_s,
+                  u"--param"_s, u"k=%红%"_s});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(u"2\tit's\t"_s));
     EXPECT_TRUE(lines[2].startsWith(u"3\t红包\t"_s));
-    EXPECT_TRUE(lines[1].endsWith(u"\t\tu2\ts2"_s));  // empty text stays empty, not \N
+    EXPECT_TRUE(lines[1].endsWith(u"\t\tu2\ts2"_s)); // empty text stays empty, not \N
 }
 
 TEST_F(MdbQuery, ErrorsExitWithMessage)
@@ -80,9 +85,12 @@ TEST_F(MdbQuery, ErrorsExitWithMessage)
     const std::vector<Case> cases = {
         {{missing, u"select * from erweima"_s}, 1, u"数据库文件不存在：%1\n"_s.arg(missing)},
         {{m_db, u"select * from nothere"_s}, 1, u"数据库中没有表：nothere\n"_s},
-        {{m_db, u"select * from erweima where wxqlist = :c"_s}, 1, u"数据库查询缺少参数 :c 的值\n"_s},
+        {{m_db, u"select * from erweima where wxqlist = :c"_s},
+         1,
+         u"数据库查询缺少参数 :c 的值\n"_s},
         {{m_db}, 2, u"usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"_s},
-        {{m_db, u"select * from erweima"_s, u"--param"_s, u"novalue"_s}, 2,
+        {{m_db, u"select * from erweima"_s, u"--param"_s, u"novalue"_s},
+         2,
          u"usage: mdbquery DB.mdb \"SQL\" [--param NAME=VALUE ...]\n"_s},
     };
     for (const Case& c : cases) {
@@ -102,18 +110,21 @@ TEST(MdbQueryBinary, PrintsBytesAsHex)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"binary.mdb"_s);
-    writeTable(path, "t", {{"bin", jet4::ColumnType::Text, 10}, {"ole", jet4::ColumnType::Memo}, {"odd", jet4::ColumnType::Text, 10}},
+    writeTable(path, "t",
+               {{"bin", jet4::ColumnType::Text, 10},
+                {"ole", jet4::ColumnType::Memo},
+                {"odd", jet4::ColumnType::Text, 10}},
                {{"一二", "一二", "一二"}, {std::nullopt, std::nullopt, ""}});
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    // Column number: its new type. 0xF0 is no type of the file, though the reader has a use of its own
-    // for the code.
+    // Column number: its new type. 0xF0 is no type of the file, though the reader has a use of its
+    // own for the code.
     const std::map<int, char> retyped = {{0, 0x09}, {1, 0x0B}, {2, char(0xF0)}};
     int changed = 0;
     for (qsizetype page = 3 * PageSize; page < bytes.size(); page += PageSize) {
         if (bytes[page] != 0x02)
-            continue;  // not a table definition (page 2, the catalog's, is skipped above)
+            continue; // not a table definition (page 2, the catalog's, is skipped above)
         for (int c = 0; c < get16(bytes, page + 45); ++c) {
             const qsizetype block = page + 63 + 25 * c;
             bytes[block] = retyped.at(get16(bytes, block + 5));
@@ -127,7 +138,8 @@ TEST(MdbQueryBinary, PrintsBytesAsHex)
 
     const ToolRun run = mdbquery({path, u"select * from t"_s});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(QString::fromUtf8(run.out), u"bin\tole\todd\n004E8C4E\t004E8C4E\t004E8C4E\n\\N\t\\N\t\n"_s);
+    EXPECT_EQ(QString::fromUtf8(run.out),
+              u"bin\tole\todd\n004E8C4E\t004E8C4E\t004E8C4E\n\\N\t\\N\t\n"_s);
 
     QProcess exported;
     exported.start(u"mdb-export"_s, {u"-b"_s, u"hex"_s, u"-Q"_s, u"-d"_s, u"\t"_s, path, u"t"_s});
@@ -146,13 +158,14 @@ TEST(MdbQueryText, WritesEveryStoredFormAsUtf8)
     const QString db = dir.filePath(u"text.mdb"_s);
     const QString latin1 = u"café ñ ÿ"_s;
     const QString wide = u"群 € ĀŁ ab"_s; // our writer keeps to the BMP
-    ASSERT_EQ(writeErweimaDb(db, {{wide, u"2024-05-01"_s, u"福利"_s, latin1, u"x\ty\\"_s, u""_s}}), QString());
+    ASSERT_EQ(writeErweimaDb(db, {{wide, u"2024-05-01"_s, u"福利"_s, latin1, u"x\ty\\"_s, u""_s}}),
+              QString());
     const ToolRun run = mdbquery({db, u"select * from erweima"_s});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<QByteArray> lines = run.out.split('\n');
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[1], "1\t" + wide.toUtf8() + "\t2024-05-01\t" + u"福利"_s.toUtf8() + "\t" + latin1.toUtf8()
-                            + "\tx\\ty\\\\\t");
+    EXPECT_EQ(lines[1], "1\t" + wide.toUtf8() + "\t2024-05-01\t" + u"福利"_s.toUtf8() + "\t"
+                            + latin1.toUtf8() + "\tx\\ty\\\\\t");
 }
 
 // Rows whose order is nothing like the file's come out in the statement's order whole, however
@@ -162,11 +175,11 @@ TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
     using jet4::ColumnType;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"big.mdb"_s);
-    constexpr int kRows = 300000;  // more than two of mdbquery's blocks
+    constexpr int kRows = 300000; // more than two of mdbquery's blocks
     std::vector<std::vector<jet4::Cell>> rows;
-    std::vector<std::pair<int, int>> byN;  // n, row
+    std::vector<std::pair<int, int>> byN; // n, row
     for (int i = 0; i < kRows; ++i) {
-        const int n = int((std::int64_t(i) * 7919) % kRows);  // every n once, scattered
+        const int n = int((std::int64_t(i) * 7919) % kRows); // every n once, scattered
         rows.push_back({std::to_string(n), "r" + std::to_string(i)});
         byN.emplace_back(n, i);
     }

@@ -9,9 +9,9 @@
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
-#include "tests/support/wholetable.h"
 #include "tests/store/filebytes.h"
 #include "tests/store/storetestfiles.h"
+#include "tests/support/wholetable.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,7 @@ constexpr int PageFreeSpace = 2;   // data page: bytes left between offsets and 
 constexpr int PageRowCount = 12;   // data page: number of rows
 constexpr int PageRowOffsets = 14; // data page: 2 bytes per row
 constexpr int OffsetMask = 0x1FFF;
-constexpr int TdefNextPage = 4; // table definition: the page it continues on
+constexpr int TdefNextPage = 4;  // table definition: the page it continues on
 constexpr int TdefUsageMap = 55; // table definition: page/row of the owned-pages map
 constexpr int TdefColumnCount = 45;
 constexpr int TdefRealIndexCount = 51;
@@ -66,7 +66,8 @@ const std::vector<jet4::ColumnSpec> groupColumns = {{"id", jet4::ColumnType::Lon
                                                     {"title", jet4::ColumnType::Text, 50},
                                                     {"body", jet4::ColumnType::Memo}};
 
-std::vector<std::vector<jet4::Cell>> groupRows() {
+std::vector<std::vector<jet4::Cell>> groupRows()
+{
     std::vector<std::vector<jet4::Cell>> rows;
     for (int i = 0; i < 60; ++i) {
         std::string body;
@@ -78,7 +79,8 @@ std::vector<std::vector<jet4::Cell>> groupRows() {
     return rows;
 }
 
-QByteArray writtenGroups(const QString& dir) {
+QByteArray writtenGroups(const QString& dir)
+{
     const QString path = dir + u"/written.mdb"_s;
     writeTable(path, "groups", groupColumns, groupRows());
     QFile file(path);
@@ -87,7 +89,8 @@ QByteArray writtenGroups(const QString& dir) {
     return file.readAll();
 }
 
-qsizetype pageAt(int page) {
+qsizetype pageAt(int page)
+{
     return qsizetype(page) * PageSize;
 }
 
@@ -100,7 +103,8 @@ struct RowSpan {
     int index;
 };
 
-std::vector<RowSpan> rowsOf(const QByteArray& b, int tdefPage) {
+std::vector<RowSpan> rowsOf(const QByteArray& b, int tdefPage)
+{
     std::vector<RowSpan> rows;
     for (int p = 3; p < b.size() / PageSize; ++p) {
         const qsizetype page = pageAt(p);
@@ -119,7 +123,8 @@ std::vector<RowSpan> rowsOf(const QByteArray& b, int tdefPage) {
 // The user table's definition page: the catalog row of the user table holds it in Id.
 constexpr int UserTdefPage = 4;
 
-qsizetype columnBlock(const QByteArray& b, int tdefPage, int column) {
+qsizetype columnBlock(const QByteArray& b, int tdefPage, int column)
+{
     const qsizetype tdef = pageAt(tdefPage);
     const qsizetype first =
         tdef + TdefColumns + 12 * qsizetype(get32(b, tdef + TdefRealIndexCount));
@@ -133,7 +138,8 @@ qsizetype columnBlock(const QByteArray& b, int tdefPage, int column) {
 
 // A row's variable-offset table, read from its end: null mask, variable count, then the
 // offsets of variables 0, 1, … and last the end of the variable data.
-qsizetype varOffsetEntry(const RowSpan& row, int columnCount, int varIndex) {
+qsizetype varOffsetEntry(const RowSpan& row, int columnCount, int varIndex)
+{
     const qsizetype mask = (columnCount + 7) / 8;
     return row.end - mask - 2 - 2 * qsizetype(varIndex + 1);
 }
@@ -141,7 +147,8 @@ qsizetype varOffsetEntry(const RowSpan& row, int columnCount, int varIndex) {
 // tag keeps its variable-length place in the rows while its definition says a fixed-size type,
 // and the one row holding a tag has an offset table that runs backwards: tag starts far past
 // the page and "ends" where the next variable starts, inside the row.
-void makeTagFixedSizedWithBackwardOffsets(QByteArray& b, std::uint8_t type) {
+void makeTagFixedSizedWithBackwardOffsets(QByteArray& b, std::uint8_t type)
+{
     const qsizetype block = columnBlock(b, UserTdefPage, TagColumn);
     ASSERT_GE(block, 0);
     b[block + ColumnType] = char(type);
@@ -160,41 +167,49 @@ void makeTagFixedSizedWithBackwardOffsets(QByteArray& b, std::uint8_t type) {
 // property names (u16 byte length, UCS-2 name each); kind 0x00 is a block of properties:
 // u32 block length, u16 name length, name, then records of u16 length, a byte, u8 type,
 // u16 name index, u16 value length, value.
-QByteArray le16(int v) {
+QByteArray le16(int v)
+{
     return QByteArray(1, char(v)) + char(v >> 8);
 }
-QByteArray le32(std::uint32_t v) {
+QByteArray le32(std::uint32_t v)
+{
     return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
 }
 
-QByteArray ucs2(const QString& s) {
+QByteArray ucs2(const QString& s)
+{
     return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
-QByteArray chunk(int kind, const QByteArray& body, std::uint32_t length = 0) {
+QByteArray chunk(int kind, const QByteArray& body, std::uint32_t length = 0)
+{
     return le32(length ? length : std::uint32_t(6 + body.size())) + le16(kind) + body;
 }
 
-QByteArray propertyNames(const QStringList& names) {
+QByteArray propertyNames(const QStringList& names)
+{
     QByteArray body;
     for (const QString& name : names)
         body += le16(int(name.size() * 2)) + ucs2(name);
     return body;
 }
 
-QByteArray textProperty(int nameIndex, const QString& value, int recordLength = -1) {
+QByteArray textProperty(int nameIndex, const QString& value, int recordLength = -1)
+{
     const QByteArray bytes = ucs2(value);
     const int length = recordLength >= 0 ? recordLength : int(8 + bytes.size());
     return le16(length) + char(0) + char(0x0A) + le16(nameIndex) + le16(int(bytes.size())) + bytes;
 }
 
-QByteArray propertyBlock(const QByteArray& records) {
+QByteArray propertyBlock(const QByteArray& records)
+{
     return le32(std::uint32_t(6 + records.size())) + le16(0) + records;
 }
 
 // Gives the user table's catalog row a LvProp value held inside the row. The row is the last
 // on the catalog page, so it grows downwards into the free space.
-void setUserTableProperties(QByteArray& b, const QByteArray& blob) {
+void setUserTableProperties(QByteArray& b, const QByteArray& blob)
+{
     const std::vector<RowSpan> rows = rowsOf(b, CatalogTdefPage);
     const auto user = std::ranges::find_if(
         rows, [&](const RowSpan& r) { return get32(b, r.start + 2) == UserTdefPage; });
@@ -228,14 +243,16 @@ void setUserTableProperties(QByteArray& b, const QByteArray& blob) {
     put16(b, page + PageFreeSpace, get16(b, page + PageFreeSpace) - int(grown.size() - row.size()));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 std::expected<std::shared_ptr<const store::TableData>, QString>
-readGroups(const QString& path, QStringList* names = nullptr) {
+readGroups(const QString& path, QStringList* names = nullptr)
+{
     auto cache = store::TableCache::open(path);
     if (!cache)
         return std::unexpected(cache.error());
@@ -250,7 +267,8 @@ readGroups(const QString& path, QStringList* names = nullptr) {
 // Every cell as written, but for the cells skip names (which must read as NULL or empty).
 void expectGroupsAsWritten(
     const store::TableData& table,
-    const std::function<bool(int, int)>& skip = [](int, int) { return false; }) {
+    const std::function<bool(int, int)>& skip = [](int, int) { return false; })
+{
     const auto rows = groupRows();
     ASSERT_EQ(table.rowCount(), int(rows.size()));
     ASSERT_EQ(table.columnCount(), int(groupColumns.size()));
@@ -268,7 +286,8 @@ void expectGroupsAsWritten(
     }
 }
 
-void expectDamagedError(const QString& error) {
+void expectDamagedError(const QString& error)
+{
     EXPECT_TRUE(error.startsWith(Damaged)) << error.toStdString();
 }
 
@@ -277,11 +296,13 @@ struct Fault {
     void (*run)(const QString& dir);
 };
 
-void PrintTo(const Fault& fault, std::ostream* out) {
+void PrintTo(const Fault& fault, std::ostream* out)
+{
     *out << fault.name;
 }
 
-void backwardOffsetsInAFixedSizeVariable(const QString& dir) {
+void backwardOffsetsInAFixedSizeVariable(const QString& dir)
+{
     const QByteArray written = writtenGroups(dir);
     ASSERT_FALSE(written.isEmpty());
     // byte, integer, long, date/time
@@ -302,7 +323,9 @@ void backwardOffsetsInAFixedSizeVariable(const QString& dir) {
 
 // The table's catalog row gets blob as its property list; the program never reads it, so the
 // file must read as written.
-void expectReadsAsWrittenWithProperties(const QString& dir, const QByteArray& blob, const QString& file) {
+void expectReadsAsWrittenWithProperties(const QString& dir, const QByteArray& blob,
+                                        const QString& file)
+{
     QByteArray b = writtenGroups(dir);
     ASSERT_FALSE(b.isEmpty());
     setUserTableProperties(b, blob);
@@ -315,21 +338,24 @@ void expectReadsAsWrittenWithProperties(const QString& dir, const QByteArray& bl
     expectGroupsAsWritten(**table);
 }
 
-void propertyRecordOfLengthZero(const QString& dir) {
-    const QByteArray blob = "MR2" + QByteArray(1, '\0') +
-                            chunk(0x80, propertyNames({u"Description"_s})) +
-                            chunk(0x00, propertyBlock(textProperty(0, u"群"_s, 0)));
+void propertyRecordOfLengthZero(const QString& dir)
+{
+    const QByteArray blob = "MR2" + QByteArray(1, '\0')
+                            + chunk(0x80, propertyNames({u"Description"_s}))
+                            + chunk(0x00, propertyBlock(textProperty(0, u"群"_s, 0)));
     expectReadsAsWrittenWithProperties(dir, blob, u"/zero-length-property.mdb"_s);
 }
 
-void propertyNamesRunningPastTheBlob(const QString& dir) {
+void propertyNamesRunningPastTheBlob(const QString& dir)
+{
     // The names chunk claims more than a megabyte; the blob ends after a few bytes.
     const QByteArray blob =
         "MR2" + QByteArray(1, '\0') + chunk(0x80, propertyNames({u"Description"_s}), 0x110000);
     expectReadsAsWrittenWithProperties(dir, blob, u"/names-past-the-blob.mdb"_s);
 }
 
-void selfChainedDefinitionOf65535Columns(const QString& dir) {
+void selfChainedDefinitionOf65535Columns(const QString& dir)
+{
     QByteArray b = writtenGroups(dir);
     ASSERT_FALSE(b.isEmpty());
     const qsizetype tdef = pageAt(UserTdefPage);
@@ -346,7 +372,8 @@ void selfChainedDefinitionOf65535Columns(const QString& dir) {
 }
 
 // Jet's LIKE on a long memo: the answer must be right and must not cost text × pattern.
-void likeOnAMillionCharacterMemo(const QString& dir) {
+void likeOnAMillionCharacterMemo(const QString& dir)
+{
     const QString path = dir + u"/long-memo.mdb"_s;
     const std::string million(1000000, 'a');
     writeTable(path, "memos", {{"id", jet4::ColumnType::Long}, {"body", jet4::ColumnType::Memo}},
@@ -369,21 +396,26 @@ void likeOnAMillionCharacterMemo(const QString& dir) {
 }
 
 // The page number a page/row pointer names.
-int pageOf(std::uint32_t pointer) {
+int pageOf(std::uint32_t pointer)
+{
     return int(pointer >> 8);
 }
 
-qsizetype rowStartOf(const QByteArray& b, std::uint32_t pointer) {
-    return pageAt(pageOf(pointer)) +
-           (get16(b, pageAt(pageOf(pointer)) + PageRowOffsets + 2 * int(pointer & 0xFF)) & OffsetMask);
+qsizetype rowStartOf(const QByteArray& b, std::uint32_t pointer)
+{
+    return pageAt(pageOf(pointer))
+           + (get16(b, pageAt(pageOf(pointer)) + PageRowOffsets + 2 * int(pointer & 0xFF))
+              & OffsetMask);
 }
 
-int pageCountOf(const QByteArray& b) {
+int pageCountOf(const QByteArray& b)
+{
     return int(b.size() / PageSize);
 }
 
 // The first page of the file whose type byte and owner field say so; -1 when there is none.
-int firstPage(const QByteArray& b, char type, const QByteArray& owner = {}) {
+int firstPage(const QByteArray& b, char type, const QByteArray& owner = {})
+{
     for (int p = 3; p < pageCountOf(b); ++p) {
         if (b[pageAt(p)] == type && (owner.isEmpty() || b.mid(pageAt(p) + PageOwner, 4) == owner))
             return p;
@@ -391,11 +423,13 @@ int firstPage(const QByteArray& b, char type, const QByteArray& owner = {}) {
     return -1;
 }
 
-int firstDataPage(const QByteArray& b) {
+int firstDataPage(const QByteArray& b)
+{
     return firstPage(b, PageData, le32(UserTdefPage));
 }
 
-int firstLongValuePage(const QByteArray& b) {
+int firstLongValuePage(const QByteArray& b)
+{
     return firstPage(b, PageData, "LVAL");
 }
 
@@ -403,7 +437,8 @@ int firstLongValuePage(const QByteArray& b) {
 // to the damage error while the catalog still lists the table.
 void expectDamagedForEach(const QString& dir, const QByteArray& written, const char* table,
                           const std::vector<std::uint32_t>& numbers,
-                          const std::function<void(QByteArray&, std::uint32_t)>& place) {
+                          const std::function<void(QByteArray&, std::uint32_t)>& place)
+{
     ASSERT_FALSE(written.isEmpty());
     for (std::uint32_t number : numbers) {
         SCOPED_TRACE(testing::Message() << "page " << number);
@@ -424,7 +459,8 @@ void expectDamagedForEach(const QString& dir, const QByteArray& written, const c
 
 // Page numbers that name no page of the kind wanted: the file header, pages past the end, and a
 // page of each other kind.
-std::vector<std::uint32_t> noPageOfTheKind(const QByteArray& b, std::vector<int> wrongKinds) {
+std::vector<std::uint32_t> noPageOfTheKind(const QByteArray& b, std::vector<int> wrongKinds)
+{
     std::vector<std::uint32_t> numbers = {0, std::uint32_t(pageCountOf(b)), 0xFFFFFF};
     for (int page : wrongKinds) {
         EXPECT_GT(page, 0);
@@ -433,7 +469,8 @@ std::vector<std::uint32_t> noPageOfTheKind(const QByteArray& b, std::vector<int>
     return numbers;
 }
 
-void catalogIdNamingNoDefinition(const QString& dir) {
+void catalogIdNamingNoDefinition(const QString& dir)
+{
     const QByteArray written = writtenGroups(dir);
     ASSERT_FALSE(written.isEmpty());
     const std::vector<RowSpan> catalog = rowsOf(written, CatalogTdefPage);
@@ -441,12 +478,14 @@ void catalogIdNamingNoDefinition(const QString& dir) {
         catalog, [&](const RowSpan& r) { return get32(written, r.start + 2) == UserTdefPage; });
     ASSERT_NE(user, catalog.end());
     // Page 1 is the global usage map, a data page.
-    expectDamagedForEach(dir, written, "groups",
-                         noPageOfTheKind(written, {1, firstDataPage(written), firstLongValuePage(written)}),
-                         [&](QByteArray& b, std::uint32_t page) { put32(b, user->start + 2, page); });
+    expectDamagedForEach(
+        dir, written, "groups",
+        noPageOfTheKind(written, {1, firstDataPage(written), firstLongValuePage(written)}),
+        [&](QByteArray& b, std::uint32_t page) { put32(b, user->start + 2, page); });
 }
 
-void definitionContinuingOnNoDefinition(const QString& dir) {
+void definitionContinuingOnNoDefinition(const QString& dir)
+{
     const QByteArray written = writtenGroups(dir);
     ASSERT_FALSE(written.isEmpty());
     // 0 ends the chain, so the header page cannot be named here.
@@ -457,13 +496,15 @@ void definitionContinuingOnNoDefinition(const QString& dir) {
     });
 }
 
-void usageMapOnNoDataPage(const QString& dir) {
+void usageMapOnNoDataPage(const QString& dir)
+{
     const QByteArray written = writtenGroups(dir);
     ASSERT_FALSE(written.isEmpty());
     const qsizetype mapPointer = pageAt(UserTdefPage) + TdefUsageMap;
     // The map row's own pointer: row 0 of a page that is no data page.
-    expectDamagedForEach(dir, written, "groups", noPageOfTheKind(written, {CatalogTdefPage}),
-                         [&](QByteArray& b, std::uint32_t page) { put32(b, mapPointer, page << 8); });
+    expectDamagedForEach(
+        dir, written, "groups", noPageOfTheKind(written, {CatalogTdefPage}),
+        [&](QByteArray& b, std::uint32_t page) { put32(b, mapPointer, page << 8); });
     // A reference map names bitmap pages; a data page is none.
     const qsizetype map = rowStartOf(written, get32(written, mapPointer));
     ASSERT_EQ(written[map], 1) << "the writer's maps of user tables are reference maps";
@@ -474,11 +515,12 @@ void usageMapOnNoDataPage(const QString& dir) {
 // A memo table with one value in a single long-value row and one in a chain of them.
 constexpr int MemoColumns = 2;
 
-QByteArray writtenMemos(const QString& dir) {
+QByteArray writtenMemos(const QString& dir)
+{
     const QString path = dir + u"/memos.mdb"_s;
     std::string chained;
     for (int k = 0; k < 1000; ++k)
-        chained += "群介绍";  // 6,000 bytes as UCS-2: two rows
+        chained += "群介绍"; // 6,000 bytes as UCS-2: two rows
     writeTable(path, "memos", {{"id", jet4::ColumnType::Long}, {"body", jet4::ColumnType::Memo}},
                {{"1", std::string(300, 'x')}, {"2", chained}});
     QFile file(path);
@@ -487,7 +529,8 @@ QByteArray writtenMemos(const QString& dir) {
     return file.readAll();
 }
 
-void memoPointingAtNoLongValuePage(const QString& dir) {
+void memoPointingAtNoLongValuePage(const QString& dir)
+{
     const QByteArray written = writtenMemos(dir);
     ASSERT_FALSE(written.isEmpty());
     const std::vector<RowSpan> rows = rowsOf(written, UserTdefPage);
@@ -509,7 +552,8 @@ void memoPointingAtNoLongValuePage(const QString& dir) {
     // The link from the chain's first row to its second; 0 there ends the chain early instead.
     std::vector<std::uint32_t> links = numbers;
     std::erase(links, 0u);
-    expectDamagedForEach(dir, written, "memos", links, at(rowStartOf(written, get32(written, chain + 4))));
+    expectDamagedForEach(dir, written, "memos", links,
+                         at(rowStartOf(written, get32(written, chain + 4))));
 }
 
 const Fault faults[] = {
@@ -524,14 +568,15 @@ const Fault faults[] = {
     {"LikeOnAMillionCharacterMemo", likeOnAMillionCharacterMemo},
 };
 
-void limitAddressSpace() {
+void limitAddressSpace()
+{
 #if !defined(__SANITIZE_ADDRESS__) && !defined(QUNMA_ASAN)
     // A reader that loops while allocating would otherwise take the machine's memory long
     // before the timeout; sanitizer builds reserve huge address ranges, so they go without.
     const rlim_t limit = rlim_t(4) << 30;
     rlimit current{};
-    if (getrlimit(RLIMIT_AS, &current) == 0 &&
-        (current.rlim_max == RLIM_INFINITY || current.rlim_max > limit)) {
+    if (getrlimit(RLIMIT_AS, &current) == 0
+        && (current.rlim_max == RLIM_INFINITY || current.rlim_max > limit)) {
         current.rlim_cur = limit;
         setrlimit(RLIMIT_AS, &current);
     }
@@ -543,7 +588,8 @@ protected:
     static void SetUpTestSuite() { limitAddressSpace(); }
 };
 
-TEST_P(ReaderFault, ReadsTheSoundPartsOrReportsDamage) {
+TEST_P(ReaderFault, ReadsTheSoundPartsOrReportsDamage)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     GetParam().run(dir.path());
@@ -556,24 +602,30 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReaderFault, ::testing::ValuesIn(faults),
 // table by table, and through a statement as mdbquery runs it.
 const QString FindingsDir = QStringLiteral(QUNMA_SHARED_DIR "/reference/fuzz-findings");
 
-std::vector<std::string> sharedFindings() {
+std::vector<std::string> sharedFindings()
+{
     std::vector<std::string> names;
-    for (const QString& name : QDir(FindingsDir).entryList({u"*.mdb"_s, u"*.accdb"_s}, QDir::Files, QDir::Name))
+    for (const QString& name :
+         QDir(FindingsDir).entryList({u"*.mdb"_s, u"*.accdb"_s}, QDir::Files, QDir::Name))
         names.push_back(name.toStdString());
     return names;
 }
 
-TEST(SharedFindings, AreThere) {
+TEST(SharedFindings, AreThere)
+{
     // Without the folder the finding rows below would silently be none: a checkout without it
     // skips loudly, and CI (CI=true) fails, as for the shared samples.
     if (!QDir(FindingsDir).exists()) {
-        const std::string message = "the shared fuzz findings are not at " + FindingsDir.toStdString();
+        const std::string message =
+            "the shared fuzz findings are not at " + FindingsDir.toStdString();
         if (qEnvironmentVariable("CI") == u"true")
             FAIL() << message;
         GTEST_SKIP() << message;
     }
-    EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-a.mdb"_s)) << FindingsDir.toStdString();
-    EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-b.mdb"_s)) << FindingsDir.toStdString();
+    EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-a.mdb"_s))
+        << FindingsDir.toStdString();
+    EXPECT_TRUE(QFile::exists(FindingsDir + u"/tabledef-page0-b.mdb"_s))
+        << FindingsDir.toStdString();
 }
 
 class SharedFinding : public ::testing::TestWithParam<std::string> {
@@ -581,7 +633,8 @@ protected:
     static void SetUpTestSuite() { limitAddressSpace(); }
 };
 
-TEST_P(SharedFinding, ReadsToTheDamageError) {
+TEST_P(SharedFinding, ReadsToTheDamageError)
+{
     const QString path = FindingsDir + u'/' + QString::fromStdString(GetParam());
     QStringList errors;
     auto cache = store::TableCache::open(path);
@@ -604,10 +657,12 @@ TEST_P(SharedFinding, ReadsToTheDamageError) {
         expectDamagedError(error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Findings, SharedFinding, ::testing::ValuesIn(sharedFindings()), [](const auto& info) {
-    std::string name = info.param;
-    std::ranges::replace_if(name, [](char c) { return !std::isalnum((unsigned char)c); }, '_');
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Findings, SharedFinding, ::testing::ValuesIn(sharedFindings()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::ranges::replace_if(
+                                 name, [](char c) { return !std::isalnum((unsigned char)c); }, '_');
+                             return name;
+                         });
 
 } // namespace

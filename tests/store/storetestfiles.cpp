@@ -4,10 +4,13 @@
 
 QString jetConnectionString(const QString& path)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(path);
+    return QStringLiteral(
+               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+        .arg(path);
 }
 
-void writeTable(const QString& path, const std::string& table, std::vector<jet4::ColumnSpec> columns,
+void writeTable(const QString& path, const std::string& table,
+                std::vector<jet4::ColumnSpec> columns,
                 const std::vector<std::vector<jet4::Cell>>& rows)
 {
     auto writer = jet4::TableWriter::create(path.toStdString(), table, std::move(columns));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/support/erweimafixture.h"
 #include "jet4/jet4writer.h"
+#include "tests/support/erweimafixture.h"
 
 #include <QString>
 
@@ -11,5 +11,6 @@
 QString jetConnectionString(const QString& path);
 
 // Writes one table with the Jet4 writer; fails the current test on a writer error.
-void writeTable(const QString& path, const std::string& table, std::vector<jet4::ColumnSpec> columns,
+void writeTable(const QString& path, const std::string& table,
+                std::vector<jet4::ColumnSpec> columns,
                 const std::vector<std::vector<jet4::Cell>>& rows);

@@ -15,8 +15,7 @@ jet4::Cell cell(const std::optional<QString>& value)
 
 QString writeErweimaDb(const QString& path, const std::vector<ErweimaRecord>& records)
 {
-    auto writer = jet4::TableWriter::create(path.toStdString(), "erweima",
-                                            jet4::erweimaColumns());
+    auto writer = jet4::TableWriter::create(path.toStdString(), "erweima", jet4::erweimaColumns());
     if (!writer)
         return QString::fromStdString(writer.error());
     std::vector<jet4::Cell> cells(7);
@@ -30,7 +29,9 @@ QString writeErweimaDb(const QString& path, const std::vector<ErweimaRecord>& re
         cells[5] = cell(r.imgweb);
         cells[6] = cell(r.yuan);
         if (auto added = (*writer)->addRow(cells); !added)
-            return QStringLiteral("record %1: %2").arg(id).arg(QString::fromStdString(added.error()));
+            return QStringLiteral("record %1: %2")
+                .arg(id)
+                .arg(QString::fromStdString(added.error()));
     }
     if (auto done = (*writer)->finish(); !done)
         return QString::fromStdString(done.error());

@@ -32,7 +32,7 @@ struct Element {
     enum Kind { AnyRun, AnyOne, Set, Char } kind;
     char32_t ch = 0;
     bool negated = false;
-    std::vector<std::pair<char32_t, char32_t>> ranges;  // as written, not folded
+    std::vector<std::pair<char32_t, char32_t>> ranges; // as written, not folded
 
     bool accepts(char32_t c) const
     {
@@ -67,7 +67,7 @@ inline std::vector<Element> parse(const std::vector<char32_t>& p)
                 elements.push_back({Element::Char, U'[', false, {}});
                 continue;
             }
-            if (close == i + 1) {  // "[]"
+            if (close == i + 1) { // "[]"
                 i = close;
                 continue;
             }

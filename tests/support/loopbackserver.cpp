@@ -2,14 +2,16 @@
 
 #include <QDeadlineTimer>
 
-TestServer::~TestServer() {
+TestServer::~TestServer()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
 }
 
-bool TestServer::start(const QString& folder) {
+bool TestServer::start(const QString& folder)
+{
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("python3"),
                     {QStringLiteral(QUNMA_SOURCE_DIR "/tests/support/httpserver.py"), folder});
@@ -23,6 +25,7 @@ bool TestServer::start(const QString& folder) {
     return ok && m_port > 0;
 }
 
-QString TestServer::url(const QString& path) const {
+QString TestServer::url(const QString& path) const
+{
     return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
 }

@@ -1,6 +1,6 @@
+#include "jet4/jet4writer.h"
 #include "tests/tools/readers.h"
 #include "tests/tools/writerfixtures.h"
-#include "jet4/jet4writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,7 +21,10 @@ QString isoDate(const std::string& v)
     return QString::fromStdString(v).replace(' ', 'T') + ".000Z";
 }
 
-QString shortened(const QString& s) { return s.size() > 60 ? s.left(60) + "…" : s; }
+QString shortened(const QString& s)
+{
+    return s.size() > 60 ? s.left(60) + "…" : s;
+}
 
 // Every cell must come back from both readers as written. mdbtools cannot tell NULL from ""
 // and cuts values at 200,000 bytes, so the rows used here stay below that.
@@ -128,7 +131,7 @@ TEST(Jet4Writer, RejectsCellsTheFormatCannotHoldAndKeepsGoing)
     struct Case {
         size_t column;
         std::string value;
-        std::string message;  // a fragment the message must contain
+        std::string message; // a fragment the message must contain
     };
     const std::vector<Case> cases = {
         {1, "group 😀", "U+1F600"},
@@ -137,8 +140,8 @@ TEST(Jet4Writer, RejectsCellsTheFormatCannotHoldAndKeepsGoing)
         {1, repeat("一", 256), "256 characters; the column holds at most 255"},
         {2, "12345678901", "at most 10"},
         {2, "\xC3(", "not valid UTF-8"},
-        {2, "\xED\xA0\x80", "not valid UTF-8"},  // an encoded surrogate
-        {2, "\xC0\xAF", "not valid UTF-8"},      // overlong
+        {2, "\xED\xA0\x80", "not valid UTF-8"}, // an encoded surrogate
+        {2, "\xC0\xAF", "not valid UTF-8"},     // overlong
         {3, repeat("x", 8388608), "at most 8388607"},
         {0, "12x", "not a whole number"},
         {0, "2147483648", "not a whole number"},
@@ -176,7 +179,9 @@ TEST(Jet4Writer, RejectsBadTableDefinitionsWithoutCreatingFiles)
     const std::vector<Case> cases = {
         {"t", {}, "at least one column"},
         {"t", {{"a", ColumnType::Text, 0}}, "column 1 (a): text length 0"},
-        {"t", {{"a", ColumnType::Long}, {"b", ColumnType::Text, 256}}, "column 2 (b): text length 256"},
+        {"t",
+         {{"a", ColumnType::Long}, {"b", ColumnType::Text, 256}},
+         "column 2 (b): text length 256"},
         {"t", {{"Name", ColumnType::Long}, {"name", ColumnType::Memo}}, "repeats column 1"},
         {"t", {{"", ColumnType::Long}}, "column 1: name '' is empty"},
         {"t", {{"a.b", ColumnType::Long}}, "column 1: name 'a.b' contains"},
@@ -186,8 +191,8 @@ TEST(Jet4Writer, RejectsBadTableDefinitionsWithoutCreatingFiles)
         {"t", std::vector<ColumnSpec>(256, ColumnSpec{"c"}), "at most 255 columns"},
     };
     for (const Case& c : cases) {
-        auto writer = jet4::TableWriter::create(dir.filePath("t.mdb").toStdString(), c.table,
-                                                c.columns);
+        auto writer =
+            jet4::TableWriter::create(dir.filePath("t.mdb").toStdString(), c.table, c.columns);
         ASSERT_FALSE(writer) << c.message;
         EXPECT_NE(writer.error().find(c.message), std::string::npos) << writer.error();
     }
@@ -198,11 +203,12 @@ TEST(Jet4Writer, LeavesNoFileWhenFinishIsNeverCalled)
 {
     QTemporaryDir dir;
     {
-        auto writer = jet4::TableWriter::create(dir.filePath("t.mdb").toStdString(), "t",
-                                                edgeColumns());
+        auto writer =
+            jet4::TableWriter::create(dir.filePath("t.mdb").toStdString(), "t", edgeColumns());
         ASSERT_TRUE(writer);
         for (int i = 0; i < 50; ++i)
-            ASSERT_TRUE((*writer)->addRow({std::to_string(i), "row", "x", longMemo(), std::nullopt}));
+            ASSERT_TRUE(
+                (*writer)->addRow({std::to_string(i), "row", "x", longMemo(), std::nullopt}));
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
@@ -217,8 +223,8 @@ TEST(Mdbwrite, BadInputExitsWithOneMessageAndNoFile)
 {
     struct Case {
         QByteArray input;
-        QString where;   // the line and column the message must name
-        QString reason;  // a fragment of the reason
+        QString where;  // the line and column the message must name
+        QString reason; // a fragment of the reason
     };
     const QByteArray header = "id:long\tname:text(3)\twhen:datetime\n";
     const std::vector<Case> cases = {
@@ -247,7 +253,8 @@ TEST(Mdbwrite, BadInputExitsWithOneMessageAndNoFile)
         EXPECT_EQ(r.stderrText.count('\n'), 1) << r.stderrText.toStdString();
         EXPECT_TRUE(r.stderrText.contains(c.where)) << r.stderrText.toStdString();
         EXPECT_TRUE(r.stderrText.contains(c.reason)) << r.stderrText.toStdString();
-        EXPECT_TRUE(QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+        EXPECT_TRUE(
+            QDir(dir.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
             << "output left behind";
     }
 }

@@ -38,8 +38,8 @@ MdbReaderTable readWithMdbReader(const QString& file, const QString& table)
                        "npm install --prefix <build>/npm mdb-reader@3";
         return result;
     }
-    Run r = run("node", {QStringLiteral(QUNMA_SOURCE_DIR "/tests/tools/read_mdb_reader.mjs"), file,
-                         table});
+    Run r = run("node",
+                {QStringLiteral(QUNMA_SOURCE_DIR "/tests/tools/read_mdb_reader.mjs"), file, table});
     if (!r.error.isEmpty()) {
         result.error = r.error;
         return result;
@@ -51,8 +51,8 @@ MdbReaderTable readWithMdbReader(const QString& file, const QString& table)
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(lines[i], &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            result.error = "mdb-reader output line " + QString::number(i + 1) + ": " +
-                           parseError.errorString();
+            result.error = "mdb-reader output line " + QString::number(i + 1) + ": "
+                           + parseError.errorString();
             return result;
         }
         if (i == 0) {
@@ -78,8 +78,7 @@ MdbToolsTable readWithMdbTools(const QString& file, const QString& table)
     Run count = run("mdb-count", {file, table});
     // Unit and record separators keep tabs, newlines and quotes in values unambiguous.
     Run exported = run("mdb-export", {"-Q", "-d", "\x1f", "-R", "\x1e", "-b", "hex", "-D",
-                                      "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", file,
-                                      table});
+                                      "%Y-%m-%d %H:%M:%S", "-T", "%Y-%m-%d %H:%M:%S", file, table});
     for (const Run* r : {&tables, &count, &exported}) {
         if (!r->error.isEmpty()) {
             result.error = r->error;

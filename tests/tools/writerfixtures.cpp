@@ -1,7 +1,7 @@
 #include "tests/tools/writerfixtures.h"
 
-#include "tests/support/erweimafixture.h"
 #include "jet4/erweima.h"
+#include "tests/support/erweimafixture.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -12,14 +12,16 @@ using jet4::Cell;
 using jet4::ColumnSpec;
 using jet4::ColumnType;
 
-std::string repeat(std::string_view s, int n) {
+std::string repeat(std::string_view s, int n)
+{
     std::string out;
     for (int i = 0; i < n; ++i)
         out += s;
     return out;
 }
 
-const std::vector<ColumnSpec>& edgeColumns() {
+const std::vector<ColumnSpec>& edgeColumns()
+{
     static const std::vector<ColumnSpec> columns = {
         {"id", ColumnType::Long},        {"title", ColumnType::Text, 255},
         {"short", ColumnType::Text, 10}, {"note", ColumnType::Memo},
@@ -29,13 +31,15 @@ const std::vector<ColumnSpec>& edgeColumns() {
 }
 
 // A CJK third makes it 140,004 UCS-2 bytes and 116,670 UTF-8 bytes.
-const std::string& longMemo() {
+const std::string& longMemo()
+{
     static const std::string memo = repeat("长ab", 23334);
     return memo;
 }
 
 std::string writeRows(const QString& file, const std::string& table,
-                      const std::vector<ColumnSpec>& columns, const Rows& rows) {
+                      const std::vector<ColumnSpec>& columns, const Rows& rows)
+{
     auto writer = jet4::TableWriter::create(file.toStdString(), table, columns);
     if (!writer)
         return writer.error();
@@ -47,7 +51,8 @@ std::string writeRows(const QString& file, const std::string& table,
     return {};
 }
 
-MdbwriteRun runMdbwrite(const QString& out, const QString& table, const QByteArray& input) {
+MdbwriteRun runMdbwrite(const QString& out, const QString& table, const QByteArray& input)
+{
     QProcess p;
     p.start(QStringLiteral(QUNMA_MDBWRITE), {out, table});
     p.write(input);
@@ -60,7 +65,8 @@ MdbwriteRun runMdbwrite(const QString& out, const QString& table, const QByteArr
 
 namespace {
 
-WriterFixture tableFixture(std::string name, std::vector<ColumnSpec> columns, Rows rows) {
+WriterFixture tableFixture(std::string name, std::vector<ColumnSpec> columns, Rows rows)
+{
     WriterFixture f{name, name, std::move(columns), std::move(rows), {}};
     f.write = [table = f.table, columns = f.columns, rows = f.rows](const QString& file) {
         return writeRows(file, table, columns, rows);
@@ -68,7 +74,8 @@ WriterFixture tableFixture(std::string name, std::vector<ColumnSpec> columns, Ro
     return f;
 }
 
-Rows edgeRows() {
+Rows edgeRows()
+{
     const std::string yi255 = repeat("一", 255); // U+4E00: low byte 0, must not be compressed
     return {
         {"1", "", "", "", "1899-12-30 00:00:00"},
@@ -89,7 +96,8 @@ Rows edgeRows() {
 
 // Thousands of random Chinese erweima records, written through the fixture builder the other
 // tests use.
-WriterFixture erweimaFixture() {
+WriterFixture erweimaFixture()
+{
     QRandomGenerator rnd(42);
     auto chinese = [&](int maxChars) {
         QString s;
@@ -127,7 +135,8 @@ WriterFixture erweimaFixture() {
     return f;
 }
 
-WriterFixture mdbwriteFixture() {
+WriterFixture mdbwriteFixture()
+{
     const QByteArray input = "id:long\tname:text(20)\tnote:memo\twhen:datetime\n"
                              "1\ttab\\there\tline\\nbreak\\r\\nback\\\\slash\t2024-01-02 03:04:05\n"
                              "2\t\t\\N\t\\N\r\n" // empty vs NULL, CRLF line end
@@ -145,8 +154,8 @@ WriterFixture mdbwriteFixture() {
     f.write = [input](const QString& file) -> std::string {
         const MdbwriteRun r = runMdbwrite(file, QStringLiteral("t"), input);
         if (r.exitCode != 0)
-            return "mdbwrite exited with " + std::to_string(r.exitCode) + ": " +
-                   r.stderrText.toStdString();
+            return "mdbwrite exited with " + std::to_string(r.exitCode) + ": "
+                   + r.stderrText.toStdString();
         return {};
     };
     return f;
@@ -154,7 +163,8 @@ WriterFixture mdbwriteFixture() {
 
 } // namespace
 
-const std::vector<WriterFixture>& writerFixtures() {
+const std::vector<WriterFixture>& writerFixtures()
+{
     static const std::vector<WriterFixture> fixtures = [] {
         std::vector<WriterFixture> all;
         all.push_back(tableFixture("edge", edgeColumns(), edgeRows()));
@@ -177,7 +187,8 @@ const std::vector<WriterFixture>& writerFixtures() {
     return fixtures;
 }
 
-const WriterFixture& writerFixture(const std::string& name) {
+const WriterFixture& writerFixture(const std::string& name)
+{
     for (const WriterFixture& f : writerFixtures())
         if (f.name == name)
             return f;
