@@ -11,13 +11,13 @@
 #include "download/Unitdown.h"
 #include "download/folders.h"
 #include "export/gallerypage.h"
-#include "listing/backgroundtask.h"
+#include "base/backgroundtask.h"
 #include "listing/resultmodel.h"
 #include "listing/rowordering.h"
 #include "listing/statements.h"
-#include "listing/uicall.h"
+#include "base/uicall.h"
 #include "preview/previewpage.h"
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -98,10 +98,7 @@ Tfrmsaoma::~Tfrmsaoma()
 {
     stopWorkers();
     // The workers use the connection, the query and the lock that die with the window.
-    for (const auto& worker : std::as_const(m_workers)) {
-        if (worker)
-            worker->wait();
-    }
+    m_workers.waitAll();
     if (frmsaoma == this)
         frmsaoma = nullptr;
 }
@@ -461,7 +458,7 @@ void Tfrmsaoma::FormCreate()
 {
     m_port.navigate(embdwb1, QUrl(QString::fromUtf8(AnnouncementUrl)));
     EnsureDir(pathInWorkDir(QStringLiteral("/Files")));
-    if (auto categories = store::readCategoryFile(pathInWorkDir(QStringLiteral("/data/list.txt"))))
+    if (auto categories = base::readCategoryFile(pathInWorkDir(QStringLiteral("/data/list.txt"))))
         lstfenlei->addItems(*categories);
     else
         ShowError(categories.error()); // the rest of start-up still runs
@@ -520,38 +517,18 @@ void Tfrmsaoma::stopWorkers()
 {
     m_closing = true;
     m_ordering->stop();
-    for (const auto& worker : std::as_const(m_workers)) {
-        if (auto* listing = qobject_cast<ListingWorker*>(worker.data()))
-            listing->stopForClose();
-        else if (auto* batch = qobject_cast<down*>(worker.data()))
-            batch->requestStop();
-        else if (auto* task = qobject_cast<BackgroundTask*>(worker.data()))
-            task->requestStop();
-    }
     // A worker stuck in a long read is left behind; main() then ends the process at once.
-    QElapsedTimer waited;
-    waited.start();
-    for (const auto& worker : std::as_const(m_workers)) {
-        if (worker)
-            worker->wait(QDeadlineTimer(std::max<qint64>(0, 2000 - waited.elapsed())));
-    }
+    m_workers.stopAll();
 }
 
 bool Tfrmsaoma::hasRunningWorkers() const
 {
-    for (const auto& worker : m_workers) {
-        if (worker && worker->isRunning())
-            return true;
-    }
-    return false;
+    return m_workers.anyRunning();
 }
 
-void Tfrmsaoma::trackWorker(QThread* worker)
+void Tfrmsaoma::trackWorker(Worker* worker)
 {
-    m_workers.removeAll(nullptr);
-    m_workers.append(worker);
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    m_workers.start(worker);
 }
 
 void Tfrmsaoma::holdButton(ListingButton button, bool release)
@@ -672,7 +649,7 @@ void Tfrmsaoma::lvweixinClick()
     const QStringList page =
         buildPreviewPage(mmo1->toPlainText().split(QLatin1Char('\n')), address, lblkuan->text());
     const QString file = pathInWorkDir(QStringLiteral("/data/yulan.html"));
-    if (auto written = store::writeGbkLines(file, page); !written) {
+    if (auto written = base::writeGbkLines(file, page); !written) {
         ShowError(written.error());
         return;
     }

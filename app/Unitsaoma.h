@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/categorylist.h"
+#include "base/workerset.h"
 #include "app/fitlabel.h"
 #include "app/resultview.h"
 #include "listing/Unitchaxun.h"
@@ -115,7 +116,7 @@ private:
     QString pathInWorkDir(const QString& relative) const;
     ListingHooks listingHooks();
     void startListing(ListingWorker* worker);
-    void trackWorker(QThread* worker);
+    void trackWorker(Worker* worker);
     void stopWorkers();
     void holdButton(ListingButton button, bool release);
     void setProgress(int position, int maximum);
@@ -135,7 +136,7 @@ private:
     QPointer<ListingWorker> m_listing;
     RowOrdering* m_ordering = nullptr;
     bool m_writingGallery = false;
-    QList<QPointer<QThread>> m_workers;
+    WorkerSet m_workers;
     int m_searchHolds = 0;
     int m_todayHolds = 0;
     int m_progressPosition = 0;

@@ -3,7 +3,7 @@
 #include "download/downloadfile.h"
 #include "download/folders.h"
 #include "download/qrdecode.h"
-#include "listing/uicall.h"
+#include "base/uicall.h"
 
 #include <QSet>
 #include <QStringList>

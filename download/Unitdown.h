@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/worker.h"
+
 #include <QDateTime>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -42,12 +43,12 @@ using QrReader = std::function<std::expected<QString, QString>(const QString& pa
 // saved). Each saved image is read while the pause after its row runs, with readQr.
 // Start it and forget it; it deletes itself when done. requestStop() ends it early without
 // touching the window again (used when the window closes).
-class down : public QThread {
+class down : public Worker {
     Q_OBJECT
 public:
     down(QObject* ui, DownloadHooks hooks, QString downloadRoot,
          std::chrono::milliseconds pause = std::chrono::milliseconds(100), QrReader readQr = {});
-    void requestStop() { *m_stop = true; }
+    void requestStop() override { *m_stop = true; }
 
 protected:
     void run() override;

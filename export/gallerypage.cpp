@@ -1,7 +1,7 @@
 #include "export/gallerypage.h"
 
-#include "preview/previewpage.h"
-#include "store/gbktext.h"
+#include "base/htmlescape.h"
+#include "base/gbktext.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -21,10 +21,10 @@ void appendTile(QStringView address, const QString& imageHost, QString& out)
     // An empty host setting names no site; QString::contains would match every address.
     if (imageHost.isEmpty() || !address.contains(imageHost)) {
         out += kPlainImgStart;
-        appendEscapedHtml(address, out);
+        base::appendEscapedHtml(address, out);
     } else {
         out += kHostImgStart;
-        appendEscapedHtml(address, out);
+        base::appendEscapedHtml(address, out);
         // Already sized: shown as it is rather than dropped, so the page still has every row.
         if (!address.contains(kSizeQuery))
             out += kSizeQuery;
@@ -35,7 +35,7 @@ void appendTile(QStringView address, const QString& imageHost, QString& out)
 QString headingFor(const QString& category)
 {
     return QStringLiteral(R"(<meta charset="GB2312"><h1>所属分类：)")
-           + escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
+           + base::escapeHtmlAttribute(category) + QStringLiteral("</h1><hr><br>");
 }
 
 bool isAscii(QStringView text)
@@ -57,7 +57,7 @@ void appendGbkLine(QStringView line, QByteArray& out)
         for (const QChar c : line)
             *bytes++ = char(c.unicode());
     } else {
-        out += store::encodeGbkHtml(line.toString());
+        out += base::encodeGbkHtml(line.toString());
     }
     out += "\r\n";
 }

@@ -17,7 +17,7 @@ QStringList buildGalleryPage(const QString& category, const QStringList& imageAd
 using AddressAt = std::function<void(int position, QString& out)>;
 
 // Writes the page of buildGalleryPage for the count addresses addressAt gives to path, as
-// store::writeGbkLines would, tile by tile without holding the page: the file is replaced only
+// base::writeGbkLines would, tile by tile without holding the page: the file is replaced only
 // once whole. Stops, leaving any earlier file as it was, once stop is true. The error names
 // the file and the reason.
 std::expected<void, QString> writeGalleryPage(const QString& path, const QString& category,

@@ -3,7 +3,7 @@
 //
 // Input: the file's bytes.
 #include "fuzz/memoryfile.h"
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const MemoryFile file("category_fuzz.txt", data, size);
     if (file.valid()) {
-        const auto categories = store::readCategoryFile(file.path());
+        const auto categories = base::readCategoryFile(file.path());
         if (!categories)
             std::abort(); // the file is there and readable
         for (const QString& category : *categories) {

@@ -1,6 +1,6 @@
 #include "listing/Unitchaxun.h"
 
-#include "listing/uicall.h"
+#include "base/uicall.h"
 #include "store/query.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "base/worker.h"
 #include "listing/listingrecords.h"
 #include "listing/statements.h"
 
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <functional>
@@ -50,13 +50,13 @@ struct ListingStore {
 // statement, hands the result's records to the UI thread and then lets it show the rows in
 // batches, each sized to take the UI thread a few milliseconds. supersede() stops it between
 // batches: it adds nothing more and shows no notice, but still gives its button back.
-// stopForClose() stops it without touching the window again.
-class ListingWorker : public QThread {
+// requestStop() stops it without touching the window again.
+class ListingWorker : public Worker {
     Q_OBJECT
 public:
     // Both are called on the UI thread.
     void supersede() { m_state->superseded = true; }
-    void stopForClose()
+    void requestStop() override
     {
         m_state->closing = true;
         m_state->superseded = true;

@@ -1,6 +1,6 @@
 #include "listing/listingrecords.h"
 
-#include "jet4/halves.h"
+#include "base/halves.h"
 #include "store/tablecache.h"
 
 #include <algorithm>
@@ -114,7 +114,7 @@ std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QString
             }
         }
     };
-    jet4::inTwoHalves(size_t(tableRows), 100000,
+    base::inTwoHalves(size_t(tableRows), 100000,
                       [&](int, size_t begin, size_t end) { part(int(begin), int(end)); });
     if (stop)
         return {};

@@ -1,6 +1,6 @@
 #include "listing/ordering.h"
 
-#include "jet4/halves.h"
+#include "base/halves.h"
 
 #include <QStringEncoder>
 
@@ -126,7 +126,7 @@ constexpr int kSplitFrom = 50000;
 // returns the number of parts.
 template <typename Part> int inParts(int count, Part part)
 {
-    return jet4::inTwoHalves(
+    return base::inTwoHalves(
         size_t(std::max(count, 0)), kSplitFrom,
         [&](int index, size_t first, size_t end) { part(index, int(first), int(end)); });
 }

@@ -1,6 +1,6 @@
 #include "listing/resultmodel.h"
 
-#include <QThreadPool>
+#include "base/freeonpool.h"
 
 #include <array>
 #include <atomic>
@@ -14,13 +14,6 @@ const std::array<QString, ResultModel::ColumnCount> kCaptions = {
 };
 
 constexpr int kStatusColumn = 1 + ResultRow::Status;
-
-// Freeing millions of rows takes long enough to be felt; the pool thread does it instead.
-template <typename T> void freeElsewhere(T&& value)
-{
-    auto holder = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    QThreadPool::globalInstance()->start([holder] { auto dying = std::move(*holder); });
-}
 
 } // namespace
 
@@ -205,7 +198,7 @@ void ResultModel::clear()
     m_damageReported = false;
     ++m_generation;
     endResetModel();
-    freeElsewhere(std::move(old));
+    base::freeOnPool(std::move(old));
 }
 
 void ResultModel::setRecords(std::shared_ptr<const ListingRecords> records)
@@ -259,7 +252,7 @@ void ResultModel::applyOrder(quint64 generation, std::vector<int> numbers, int b
     beginResetModel();
     auto old = std::exchange(m_order, std::make_shared<std::vector<int>>(std::move(numbers)));
     endResetModel();
-    freeElsewhere(std::move(old));
+    base::freeOnPool(std::move(old));
 }
 
 bool ResultModel::setStatus(int position, const QString& status, const QString& decodedText)

@@ -2,7 +2,7 @@
 
 #include "listing/ordering.h"
 #include "listing/resultmodel.h"
-#include "listing/uicall.h"
+#include "base/uicall.h"
 
 namespace {
 

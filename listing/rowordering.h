@@ -1,6 +1,6 @@
 #pragma once
 
-#include "listing/backgroundtask.h"
+#include "base/backgroundtask.h"
 
 #include <QObject>
 #include <QPointer>

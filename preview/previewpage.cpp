@@ -1,5 +1,7 @@
 #include "preview/previewpage.h"
 
+#include "base/htmlescape.h"
+
 QStringList previewTemplate()
 {
     return {
@@ -21,41 +23,11 @@ QStringList previewTemplate()
     };
 }
 
-void appendEscapedHtml(QStringView text, QString& out)
-{
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&':
-            out += QLatin1String("&amp;");
-            break;
-        case u'"':
-            out += QLatin1String("&quot;");
-            break;
-        case u'<':
-            out += QLatin1String("&lt;");
-            break;
-        case u'>':
-            out += QLatin1String("&gt;");
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-QString escapeHtmlAttribute(const QString& text)
-{
-    QString out;
-    out.reserve(text.size() + 16);
-    appendEscapedHtml(text, out);
-    return out;
-}
-
 QStringList buildPreviewPage(const QStringList& templateLines, const QString& imageAddress,
                              const QString& width)
 {
     QStringList lines = templateLines;
-    lines.append(QStringLiteral("<img src=\"") + escapeHtmlAttribute(imageAddress)
+    lines.append(QStringLiteral("<img src=\"") + base::escapeHtmlAttribute(imageAddress)
                  + QStringLiteral("\" width = \"") + width
                  + QStringLiteral("\" /> </body></html>"));
     return lines;

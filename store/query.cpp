@@ -1,6 +1,6 @@
 #include "store/query.h"
 
-#include "jet4/halves.h"
+#include "base/halves.h"
 #include "store/connection.h"
 #include "store/likematch.h"
 #include "store/sqlstatement.h"
@@ -281,7 +281,7 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
                 keep[size_t(first + i)] = filter.accepts(*cells, size_t(i));
         }
     };
-    jet4::inTwoHalves(size_t(data.rowCount()), 100000, [&](int i, size_t begin, size_t end) {
+    base::inTwoHalves(size_t(data.rowCount()), 100000, [&](int i, size_t begin, size_t end) {
         test(int(begin), int(end), outcome[i]);
     });
     for (const auto& o : outcome) {

@@ -2,7 +2,7 @@
 
 #include "store/tabledata.h"
 
-#include "jet4/halves.h"
+#include "base/halves.h"
 
 #include <QString>
 
@@ -136,7 +136,7 @@ template <typename Less, typename Take>
 void sortEntries(std::span<Entry> entries, Less less, Take take)
 {
     const auto begin = entries.begin();
-    const int parts = jet4::inTwoHalves(entries.size(), 100000, [&](int, size_t first, size_t end) {
+    const int parts = base::inTwoHalves(entries.size(), 100000, [&](int, size_t first, size_t end) {
         std::sort(begin + std::ptrdiff_t(first), begin + std::ptrdiff_t(end), less);
     });
     const auto middle = parts == 2 ? begin + std::ptrdiff_t(entries.size() / 2) : entries.end();
@@ -181,7 +181,7 @@ void takeFirstRows(std::span<const Entry> entries, const SortedOrder::FirstRows*
         }
     };
     std::vector<Entry> heaps[2];
-    jet4::inTwoHalves(entries.size(), 100000,
+    base::inTwoHalves(entries.size(), 100000,
                       [&](int i, size_t begin, size_t end) { best(begin, end, heaps[i]); });
     heaps[0].insert(heaps[0].end(), heaps[1].begin(), heaps[1].end());
     std::sort(heaps[0].begin(), heaps[0].end(), before);
@@ -216,7 +216,7 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
                     return;
             }
         };
-        jet4::inTwoHalves(size_t(rows), 200000, [&](int index, size_t begin, size_t end) {
+        base::inTwoHalves(size_t(rows), 200000, [&](int index, size_t begin, size_t end) {
             part(index, int(begin), int(end));
         });
         for (const auto& o : outcome) {

@@ -1,7 +1,7 @@
 #include "store/tabledata.h"
 
 #include "jet4/format.h"
-#include "jet4/halves.h"
+#include "base/halves.h"
 
 #include <algorithm>
 #include <numeric>
@@ -45,7 +45,7 @@ readWholeColumns(const jet4::Table& table, std::span<const int> columns)
 {
     std::expected<std::vector<jet4::ColumnCells>, jet4::Error> halves[2];
     const int parts =
-        jet4::inTwoHalves(table.rowCount, 100000, [&](int i, size_t begin, size_t end) {
+        base::inTwoHalves(table.rowCount, 100000, [&](int i, size_t begin, size_t end) {
             halves[i] = table.readRange(begin, end - begin, columns);
         });
     for (int i = 0; i < parts; ++i) {

@@ -3,6 +3,7 @@
 // column names, then one line per row, with \t \n \r \\ escaped and NULL written as \N.
 // Binary, OLE and unknown values are their bytes in hex, as the store's text of them.
 
+#include "base/halves.h"
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
@@ -18,7 +19,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -265,7 +265,6 @@ int main(int argc, char* argv[])
             visit[i] = {rows[first + i], int(i)};
         std::sort(visit.begin(), visit.end());
         lines.resize(count);
-        const size_t middle = count / 2;
         // A half's rows are read a few thousand at a time: only their text stays for the whole
         // block, so a block can hold more rows and the file is gone over fewer times.
         const auto encode = [&](int h, size_t begin, size_t end) {
@@ -289,9 +288,7 @@ int main(int argc, char* argv[])
                 }
             }
         };
-        std::thread second(encode, 1, middle, count);
-        encode(0, 0, middle);
-        second.join();
+        base::inTwoHalves(count, 2, encode);
         for (const Half& half : halves) {
             if (!half.error.isEmpty()) {
                 std::fflush(stdout);

@@ -3,7 +3,7 @@
 #include "app/settings.h"
 #include "export/gallerypage.h"
 #include "listing/resultmodel.h"
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QAbstractItemModel>
@@ -390,7 +390,7 @@ protected:
         ASSERT_EQ(port.opened, QStringList{page});
         const QString expected = path(QStringLiteral("/expected.html"));
         ASSERT_TRUE(
-            store::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
+            base::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
                                                             QString::fromUtf8(ImageHost)))
                 .has_value());
         EXPECT_EQ(readBytes(page), readBytes(expected));

@@ -1,6 +1,6 @@
 #include "export/gallerypage.h"
 #include "preview/browserpane.h"
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QDir>
@@ -32,7 +32,7 @@ TEST(GalleryBrowser, EveryTileShowsItsImage)
 
     QTemporaryDir root;
     const QString path = QDir(root.path()).filePath(galleryFileName(category));
-    const auto written = store::writeGbkLines(path, buildGalleryPage(category, addresses, host));
+    const auto written = base::writeGbkLines(path, buildGalleryPage(category, addresses, host));
     ASSERT_TRUE(written.has_value()) << written.error().toStdString();
 
     BrowserPane pane;

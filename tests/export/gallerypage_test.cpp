@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole)
             addresses << kinds[i % kinds.size()] + (i % 7 ? QString() : QString::number(i));
         const QString whole = dir.filePath("whole.html");
         const QString streamed = dir.filePath("红包群list.html");
-        ASSERT_TRUE(store::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost))
+        ASSERT_TRUE(base::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost))
                         .has_value());
         const auto written = writeGalleryPage(
             streamed, "红包<群>", count,
@@ -156,7 +156,7 @@ TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot)
 
         // Written for real, the page lands directly in the root.
         const QString path = QDir(root.path()).filePath(name);
-        ASSERT_TRUE(store::writeGbkLines(path, buildGalleryPage(category, {}, kHost)).has_value())
+        ASSERT_TRUE(base::writeGbkLines(path, buildGalleryPage(category, {}, kHost)).has_value())
             << name.toStdString();
         EXPECT_EQ(QFileInfo(path).canonicalPath(), QFileInfo(root.path()).canonicalFilePath())
             << name.toStdString();

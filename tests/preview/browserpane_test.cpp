@@ -1,6 +1,6 @@
 #include "preview/browserpane.h"
 #include "preview/previewpage.h"
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QSignalSpy>
@@ -50,7 +50,7 @@ protected:
     {
         const QString path = pageDir.filePath(QStringLiteral("yulan.html"));
         const auto written =
-            store::writeGbkLines(path, buildPreviewPage(previewTemplate(), address, width));
+            base::writeGbkLines(path, buildPreviewPage(previewTemplate(), address, width));
         EXPECT_TRUE(written.has_value()) << written.error().toStdString();
         return path;
     }

@@ -1,5 +1,5 @@
 #include "preview/previewpage.h"
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,25 +42,12 @@ TEST(PreviewPage, TemplateThenImageLine)
               R"(<img src="a" width = "lblkuan" /> </body></html>)");
 }
 
-TEST(PreviewPage, EscapesOnlyTheFourCharacters)
-{
-    const std::pair<QString, QString> cases[] = {
-        {"", ""},
-        {"a&b", "a&amp;b"},
-        {"&amp;", "&amp;amp;"},
-        {R"("<>)", "&quot;&lt;&gt;"},
-        {"it's 二维码 %20 #x", "it's 二维码 %20 #x"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(escapeHtmlAttribute(in), out) << in.toStdString();
-}
-
 TEST(PreviewPage, WrittenAsGbkWithCrLf)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("yulan.html");
     const QStringList page = buildPreviewPage(previewTemplate(), "http://x/二维码.png", "280");
-    ASSERT_TRUE(store::writeGbkLines(path, page).has_value());
+    ASSERT_TRUE(base::writeGbkLines(path, page).has_value());
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -74,7 +61,7 @@ TEST(PreviewPage, WrittenAsGbkWithCrLf)
     EXPECT_TRUE(bytes.endsWith("\" width = \"280\" /> </body></html>\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), 16);
     EXPECT_EQ(bytes.count('\n'), 16);
-    EXPECT_EQ(store::decodeGbk(bytes), page.join("\r\n") + "\r\n");
+    EXPECT_EQ(base::decodeGbk(bytes), page.join("\r\n") + "\r\n");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "listing/uicall.h"
+#include "base/uicall.h"
 
 #include <QMetaObject>
 #include <QThread>

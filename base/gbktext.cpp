@@ -1,4 +1,4 @@
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace store {
+namespace base {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::expected<QStringList, QString> readCategoryFile(const QString& path)
     return categories;
 }
 
-} // namespace store
+} // namespace base

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <thread>
 
-namespace jet4 {
+namespace base {
 
 // Runs part(0, 0, count / 2) on this thread and part(1, count / 2, count) on a thread of its own
 // at once when count is at least splitFrom and the machine has a second core (below that a
@@ -22,4 +22,4 @@ template <typename Part> int inTwoHalves(std::size_t count, std::size_t splitFro
     return 2;
 }
 
-} // namespace jet4
+} // namespace base

@@ -1,4 +1,4 @@
-#include "store/gbktext.h"
+#include "base/gbktext.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -49,7 +49,7 @@ TEST(GbkText, UnencodableCharactersBecomeReferences)
         {"a" + QString(QChar(0xDE00)) + "😀", "a&#65533;&#128512;"},
     };
     for (const auto& [text, bytes] : cases)
-        EXPECT_EQ(store::encodeGbkHtml(text), bytes) << text.toStdString();
+        EXPECT_EQ(base::encodeGbkHtml(text), bytes) << text.toStdString();
 }
 
 // A lone high surrogate where the text is cut into pieces used to vanish; every character is
@@ -65,12 +65,12 @@ TEST(GbkText, EncodingIsCharacterByCharacter)
         for (const QString& b : parts) {
             if (a.endsWith(high) && b.startsWith(low))
                 continue; // the cut would split a pair
-            EXPECT_EQ(store::encodeGbkHtml(a + b),
-                      store::encodeGbkHtml(a) + store::encodeGbkHtml(b))
+            EXPECT_EQ(base::encodeGbkHtml(a + b),
+                      base::encodeGbkHtml(a) + base::encodeGbkHtml(b))
                 << (a + "|" + b).toStdString();
         }
     }
-    EXPECT_EQ(store::encodeGbkHtml("ab" + high), QByteArray("ab&#65533;"));
+    EXPECT_EQ(base::encodeGbkHtml("ab" + high), QByteArray("ab&#65533;"));
 }
 
 TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit)
@@ -86,9 +86,9 @@ TEST(GbkText, LargeTextKeepsEveryCharacterWhereverTheEmojiSit)
     text = QStringLiteral("😀") + text + QStringLiteral("😀😀");
     for (int shift = 0; shift < 3; ++shift) {
         const QString shifted = QString(shift, QChar(u'x')) + text;
-        const QByteArray bytes = store::encodeGbkHtml(shifted);
+        const QByteArray bytes = base::encodeGbkHtml(shifted);
         EXPECT_FALSE(bytes.contains('?'));
-        EXPECT_EQ(expandReferences(store::decodeGbk(bytes)), shifted);
+        EXPECT_EQ(expandReferences(base::decodeGbk(bytes)), shifted);
     }
 }
 
@@ -98,10 +98,10 @@ TEST(GbkText, WriteLinesReplacesFileWithCrLfLines)
     const QString path = dir.filePath("page.html");
     ASSERT_TRUE(writeAll(path, QByteArray(1000, 'z')));
 
-    ASSERT_TRUE(store::writeGbkLines(path, {"啊", "", "x😀"}).has_value());
+    ASSERT_TRUE(base::writeGbkLines(path, {"啊", "", "x😀"}).has_value());
     EXPECT_EQ(readAll(path), QByteArray("\xb0\xa1\r\n\r\nx&#128512;\r\n"));
 
-    ASSERT_TRUE(store::writeGbkLines(path, {}).has_value());
+    ASSERT_TRUE(base::writeGbkLines(path, {}).has_value());
     EXPECT_EQ(readAll(path), QByteArray());
 }
 
@@ -109,7 +109,7 @@ TEST(GbkText, WriteErrorNamesTheFile)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("no such folder/a<b>list.html");
-    const auto written = store::writeGbkLines(path, {"x"});
+    const auto written = base::writeGbkLines(path, {"x"});
     ASSERT_FALSE(written.has_value());
     EXPECT_TRUE(written.error().contains("a<b>list.html")) << written.error().toStdString();
     EXPECT_FALSE(QFile::exists(path));
@@ -121,27 +121,27 @@ TEST(GbkText, CategoryFileLines)
     const QString path = dir.filePath("list.txt");
     // CR LF and LF mixed, blank lines, a last line without an end.
     ASSERT_TRUE(writeAll(path, "\xba\xec\xb0\xfc\xc8\xba\r\n\r\nQQ\xc8\xba\n\n \nlast"));
-    const auto categories = store::readCategoryFile(path);
+    const auto categories = base::readCategoryFile(path);
     ASSERT_TRUE(categories.has_value()) << categories.error().toStdString();
     EXPECT_EQ(*categories, (QStringList{"红包群", "QQ群", " ", "last"}));
 
     // A lone CR ends a line too, also before CR LF: no category keeps a CR.
     ASSERT_TRUE(writeAll(path, "a\rb\r\r\nc\r"));
-    EXPECT_EQ(store::readCategoryFile(path).value(), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(base::readCategoryFile(path).value(), (QStringList{"a", "b", "c"}));
 
     ASSERT_TRUE(writeAll(path, ""));
-    EXPECT_EQ(store::readCategoryFile(path).value(), QStringList());
+    EXPECT_EQ(base::readCategoryFile(path).value(), QStringList());
 }
 
 TEST(GbkText, MissingCategoryFileNamesTheFile)
 {
     QTemporaryDir dir;
-    const auto missing = store::readCategoryFile(dir.filePath("list.txt"));
+    const auto missing = base::readCategoryFile(dir.filePath("list.txt"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().contains("list.txt"));
 
     // A folder in place of the file cannot be read either.
-    const auto folder = store::readCategoryFile(dir.path());
+    const auto folder = base::readCategoryFile(dir.path());
     ASSERT_FALSE(folder.has_value());
     EXPECT_TRUE(folder.error().contains(dir.path()));
 }

@@ -6,7 +6,7 @@
 
 #include <expected>
 
-namespace store {
+namespace base {
 
 // GBK (code page 936) text, through Qt's ICU-backed codec.
 QString decodeGbk(const QByteArray& bytes);
@@ -24,4 +24,4 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
 // lines and line ends dropped.
 std::expected<QStringList, QString> readCategoryFile(const QString& path);
 
-} // namespace store
+} // namespace base

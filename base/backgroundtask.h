@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QThread>
+#include "base/worker.h"
 
 #include <atomic>
 #include <functional>
@@ -8,13 +8,13 @@
 // A one-shot worker thread for work that reads only values it was given (a snapshot of the
 // list) and hands its result to the UI thread itself. The work checks stop between steps;
 // requestStop() sets it (a newer request or the window closing). Start it and forget it.
-class BackgroundTask : public QThread {
+class BackgroundTask : public Worker {
     Q_OBJECT
 public:
     using Work = std::function<void(const std::atomic_bool& stop)>;
 
     explicit BackgroundTask(Work work) : m_work(std::move(work)) {}
-    void requestStop() { m_stop = true; }
+    void requestStop() override { m_stop = true; }
 
 protected:
     void run() override
