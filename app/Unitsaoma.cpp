@@ -8,16 +8,16 @@
 #include "app/settings.h"
 #include "app/uiport.h"
 #include "app/windowfit.h"
+#include "base/backgroundtask.h"
+#include "base/gbktext.h"
+#include "base/uicall.h"
 #include "download/Unitdown.h"
 #include "download/folders.h"
 #include "export/gallerypage.h"
-#include "base/backgroundtask.h"
 #include "listing/resultmodel.h"
 #include "listing/rowordering.h"
 #include "listing/statements.h"
-#include "base/uicall.h"
 #include "preview/previewpage.h"
-#include "base/gbktext.h"
 
 #include <QAction>
 #include <QApplication>

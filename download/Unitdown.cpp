@@ -1,9 +1,9 @@
 #include "download/Unitdown.h"
 
+#include "base/uicall.h"
 #include "download/downloadfile.h"
 #include "download/folders.h"
 #include "download/qrdecode.h"
-#include "base/uicall.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "export/gallerypage.h"
 
-#include "base/htmlescape.h"
 #include "base/gbktext.h"
+#include "base/htmlescape.h"
 
 #include <QDir>
 #include <QSaveFile>

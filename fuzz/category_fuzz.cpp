@@ -2,8 +2,8 @@
 // it gives must be one non-empty line without its line end.
 //
 // Input: the file's bytes.
-#include "fuzz/memoryfile.h"
 #include "base/gbktext.h"
+#include "fuzz/memoryfile.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "listing/rowordering.h"
 
+#include "base/uicall.h"
 #include "listing/ordering.h"
 #include "listing/resultmodel.h"
-#include "base/uicall.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 CC=$clangc CXX=$clangxx cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
-    -DQUNMA_BUILD_FUZZ=ON -DQUNMA_BUILD_TESTS=OFF -DQUNMA_BUILD_BENCH=OFF >/dev/null
+    -DQUNMA_BUILD_FUZZ=ON -DQUNMA_BUILD_TESTS=OFF -DQUNMA_BUILD_BENCH=OFF -DQUNMA_WERROR=OFF >/dev/null
 if [ $# -gt 0 ]; then
     fuzzers=("$@")
 else

@@ -17,6 +17,8 @@ packages=(
     libgtest-dev libgmock-dev
     # scripts/fuzz.sh: clang with its libFuzzer and sanitizer runtimes
     clang-16 libclang-rt-16-dev
+    # scripts/check-format.sh: Debian 12's clang-format (14) is the one the code is formatted by
+    clang-format
     ccache
     python3 nodejs
     xvfb xauth fonts-wqy-microhei

@@ -16,7 +16,7 @@ export CXXFLAGS LDFLAGS
 # /usr as prefix: the menu entry's command is fixed at configure time and must name the place
 # the package puts the launcher.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DQUNMA_BUILD_TESTS=OFF -DQUNMA_BUILD_BENCH=OFF "$@" >/dev/null
+    -DQUNMA_BUILD_TESTS=OFF -DQUNMA_BUILD_BENCH=OFF -DQUNMA_WERROR=OFF "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 rm -f "$build"/qunma_*_amd64.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -1,7 +1,7 @@
 #include "store/tabledata.h"
 
-#include "jet4/format.h"
 #include "base/halves.h"
+#include "jet4/format.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,9 +1,9 @@
 #include "tests/app/windowfixture.h"
 
 #include "app/settings.h"
+#include "base/gbktext.h"
 #include "export/gallerypage.h"
 #include "listing/resultmodel.h"
-#include "base/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QAbstractItemModel>
@@ -391,7 +391,7 @@ protected:
         const QString expected = path(QStringLiteral("/expected.html"));
         ASSERT_TRUE(
             base::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
-                                                            QString::fromUtf8(ImageHost)))
+                                                           QString::fromUtf8(ImageHost)))
                 .has_value());
         EXPECT_EQ(readBytes(page), readBytes(expected));
     }

@@ -65,8 +65,7 @@ TEST(GbkText, EncodingIsCharacterByCharacter)
         for (const QString& b : parts) {
             if (a.endsWith(high) && b.startsWith(low))
                 continue; // the cut would split a pair
-            EXPECT_EQ(base::encodeGbkHtml(a + b),
-                      base::encodeGbkHtml(a) + base::encodeGbkHtml(b))
+            EXPECT_EQ(base::encodeGbkHtml(a + b), base::encodeGbkHtml(a) + base::encodeGbkHtml(b))
                 << (a + "|" + b).toStdString();
         }
     }

@@ -1,6 +1,6 @@
+#include "base/gbktext.h"
 #include "export/gallerypage.h"
 #include "preview/browserpane.h"
-#include "base/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QDir>

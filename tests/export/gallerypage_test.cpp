@@ -99,8 +99,8 @@ TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole)
             addresses << kinds[i % kinds.size()] + (i % 7 ? QString() : QString::number(i));
         const QString whole = dir.filePath("whole.html");
         const QString streamed = dir.filePath("红包群list.html");
-        ASSERT_TRUE(base::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost))
-                        .has_value());
+        ASSERT_TRUE(
+            base::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost)).has_value());
         const auto written = writeGalleryPage(
             streamed, "红包<群>", count,
             [&](int position, QString& out) { out += addresses[position]; }, kHost, goOn);

@@ -1,6 +1,6 @@
+#include "base/gbktext.h"
 #include "preview/browserpane.h"
 #include "preview/previewpage.h"
-#include "base/gbktext.h"
 #include "tests/preview/imageserver.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "preview/previewpage.h"
 #include "base/gbktext.h"
+#include "preview/previewpage.h"
 
 #include <QFile>
 #include <QTemporaryDir>

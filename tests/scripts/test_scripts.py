@@ -131,5 +131,62 @@ class BuildTest(unittest.TestCase):
                 self.assertEqual(commands, expected)
 
 
+class LayerCheckTest(unittest.TestCase):
+    """scripts/check-layers.py on a small tree ruled by the project's own HACKING.md: each
+    kind of crossing is found, and a tree without one passes."""
+
+    CLEAN = {
+        "base/uicall.h": "#include <QObject>\n",
+        "jet4/reader.cpp": '#include "base/halves.h"\n#include <vector>\n',
+        "store/query.cpp": '#include "jet4/reader.h"\n#include "base/gbktext.h"\n',
+        "download/Unitdown.cpp": '#include "base/uicall.h"\n#include <QImage>\n',
+        "app/Unitsaoma.cpp": '#include "listing/resultmodel.h"\n#include <QLabel>\n',
+        "tests/app/window_test.cpp": '#include "app/Unitsaoma.h"\n',
+        "download/CMakeLists.txt": "add_library(download STATIC Unitdown.cpp)\n"
+                                   "target_link_libraries(download PUBLIC base Qt6::Core PRIVATE Qt6::Gui)\n",
+        "base/CMakeLists.txt": "add_library(base STATIC uicall.h)\n",
+        "listing/CMakeLists.txt": "add_library(listing STATIC x.cpp)\n",
+        "preview/CMakeLists.txt": "add_library(preview STATIC x.cpp)\n",
+    }
+
+    def check(self, extra):
+        with tempfile.TemporaryDirectory() as folder:
+            root = Path(folder)
+            (root / "HACKING.md").write_text((ROOT / "HACKING.md").read_text(encoding="utf-8"), encoding="utf-8")
+            for name, text in {**self.CLEAN, **extra}.items():
+                (root / name).parent.mkdir(parents=True, exist_ok=True)
+                (root / name).write_text(text)
+            return subprocess.run(["python3", str(ROOT / "scripts" / "check-layers.py"), str(root)],
+                                  capture_output=True, text=True, timeout=60)
+
+    def test_a_tree_without_crossings_passes(self):
+        result = self.check({})
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_each_crossing_is_named(self):
+        cases = [
+            ("include up", {"download/Unitdown.cpp": '#include "listing/uicall.h"\n'},
+             "download/Unitdown.cpp: includes listing/"),
+            ("include across", {"download/Unitdown.cpp": '#include "preview/previewpage.h"\n'},
+             "download/Unitdown.cpp: includes preview/"),
+            ("Qt in the reader", {"jet4/reader.cpp": "#include <QString>\n"},
+             "jet4/reader.cpp: includes <QString> from Qt Core"),
+            ("widgets below the window", {"listing/model.cpp": "#include <QtWidgets/QLabel>\n"},
+             "listing/model.cpp: includes <QtWidgets/QLabel> from Qt Widgets"),
+            ("link up", {"download/CMakeLists.txt": "add_library(download STATIC Unitdown.cpp)\n"
+                                                    "target_link_libraries(download PUBLIC listing)\n"},
+             "download links listing of listing/"),
+            ("widget link below the window",
+             {"preview/CMakeLists.txt": "add_library(preview STATIC x.cpp)\n"
+                                        "target_link_libraries(preview PUBLIC Qt6::WebEngineWidgets)\n"},
+             "preview links Qt6::WebEngineWidgets"),
+        ]
+        for name, extra, expected in cases:
+            with self.subTest(name):
+                result = self.check(extra)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                self.assertIn(expected, result.stdout)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
