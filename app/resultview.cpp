@@ -276,7 +276,7 @@ void ResultView::paintEvent(QPaintEvent* event)
             const QRect cell = option.rect;
             if (m_showGrid)
                 option.rect.adjust(0, 0, -1, -1);
-            itemDelegate(index)->paint(&painter, option, index);
+            itemDelegateForIndex(index)->paint(&painter, option, index);
             if (m_showGrid) {
                 painter.setPen(gridPen);
                 painter.drawLine(cell.topRight(), cell.bottomRight());

@@ -19,6 +19,8 @@ namespace {
 
 // Answers the next modal box by clicking its button of role answer, noting what it offered.
 struct BoxAnswerer {
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) : answer(answer) {}
+
     QMessageBox::StandardButton answer;
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

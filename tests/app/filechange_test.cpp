@@ -117,8 +117,9 @@ TEST_P(FileChangeTest, GivesTheDamageErrorAndClearsTheList)
     listEveryRow();
     EXPECT_TRUE(port.errors.empty()
                 || port.errors.front().text.startsWith(QStringLiteral("数据库")));
-    if (window->rows->rowCount() > 0)
+    if (window->rows->rowCount() > 0) {
         EXPECT_TRUE(window->rows->text(0, 1).startsWith(QStringLiteral("别的群")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

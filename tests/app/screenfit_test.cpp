@@ -42,8 +42,9 @@ void expectUsableButtonRow(const Tfrmsaoma& w)
         SCOPED_TRACE(row[i]->objectName().toStdString() + " " + row[i]->metaObject()->className());
         EXPECT_TRUE(w.pnlcanshu->rect().contains(row[i]->geometry())) << row[i]->geometry().x();
         EXPECT_GE(row[i]->width(), 20);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(row[i - 1]->geometry().right(), row[i]->x());
+        }
     }
 }
 
@@ -180,7 +181,8 @@ TEST(StartGeometry, DesignSizeWhereItFitsElseInsideTheArea)
         // Whenever it can, the frame lies inside the area.
         const QRect outer = c.client.marginsAdded(frame);
         if (c.available.width() >= minimum.width() + 2
-            && c.available.height() >= minimum.height() + 31)
+            && c.available.height() >= minimum.height() + 31) {
             EXPECT_TRUE(c.available.contains(outer));
+        }
     }
 }

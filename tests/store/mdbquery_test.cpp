@@ -180,7 +180,7 @@ TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
     std::vector<std::pair<int, int>> byN; // n, row
     for (int i = 0; i < kRows; ++i) {
         const int n = int((std::int64_t(i) * 7919) % kRows); // every n once, scattered
-        rows.push_back({std::to_string(n), "r" + std::to_string(i)});
+        rows.push_back({std::to_string(n), std::string("r").append(std::to_string(i))});
         byN.emplace_back(n, i);
     }
     writeTable(path, "Big", {{"n", ColumnType::Long}, {"name", ColumnType::Text, 20}}, rows);
