@@ -48,6 +48,48 @@ struct RowReports {
     std::atomic_bool rowMissing = false;
 };
 
+struct RowOutcome {
+    QString status;
+    QString text; // the QR code's text, when there is one
+};
+
+// What a row's download brought home, counted in tally; seen holds the codes of this batch.
+RowOutcome classify(bool saved, const QString& file, const QrReader& readQr, Tally& tally,
+                    QSet<QString>& seen)
+{
+    if (!saved) {
+        ++tally.failed;
+        return {kFailed, {}};
+    }
+    const auto qr = readQr(file);
+    if (!qr) {
+        ++tally.noCode;
+        return {kNoCode, {}};
+    }
+    const bool repeated = seen.contains(*qr);
+    ++(repeated ? tally.repeat : tally.fresh);
+    seen.insert(*qr);
+    return {repeated ? kRepeat : kFresh, *qr};
+}
+
+// One queued report per row: a busy UI thread never holds the batch up.
+void reportRow(QObject* ui, const DownloadHooks& hooks,
+               const std::shared_ptr<std::atomic_bool>& stop,
+               const std::shared_ptr<RowReports>& reports, int row, int remaining,
+               RowOutcome outcome)
+{
+    postToUi(ui, [setRemaining = hooks.setRemaining, stepProgress = hooks.stepProgress,
+                  setStatus = hooks.setStatus, stop, reports, row, remaining,
+                  outcome = std::move(outcome)] {
+        if (*stop)
+            return;
+        setRemaining(remaining);
+        stepProgress();
+        if (!setStatus(row, outcome.status, outcome.text))
+            reports->rowMissing = true;
+    });
+}
+
 } // namespace
 
 down::down(QObject* ui, DownloadHooks hooks, QString downloadRoot, std::chrono::milliseconds pause,
@@ -105,32 +147,8 @@ void down::run()
         // happen within it, so the batch keeps its pace.
         const auto pauseEnd = std::chrono::steady_clock::now() + m_pause;
 
-        QString status = kFailed;
-        QString text;
-        if (!saved) {
-            ++tally.failed;
-        } else if (const auto qr = m_readQr(file); !qr) {
-            status = kNoCode;
-            ++tally.noCode;
-        } else {
-            text = *qr;
-            const bool repeated = seen.contains(text);
-            status = repeated ? kRepeat : kFresh;
-            ++(repeated ? tally.repeat : tally.fresh);
-            seen.insert(text);
-        }
-
-        // One queued report per row: a busy UI thread never holds the batch up.
-        postToUi(m_ui, [setRemaining = m_hooks.setRemaining, stepProgress = m_hooks.stepProgress,
-                        setStatus = m_hooks.setStatus, stop = m_stop, reports, i,
-                        remaining = total - i - 1, status, text] {
-            if (*stop)
-                return;
-            setRemaining(remaining);
-            stepProgress();
-            if (!setStatus(i, status, text))
-                reports->rowMissing = true;
-        });
+        reportRow(m_ui, m_hooks, m_stop, reports, i, total - i - 1,
+                  classify(saved, file, m_readQr, tally, seen));
 
         // The next row's address is read now, within this row's pause, for the same reason.
         if (i + 1 < total && !onUi([&] { address = m_hooks.imageAddress(i + 1); }))

@@ -16,6 +16,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-
     "${launcher[@]}" -DQUNMA_ASAN=ON -DQUNMA_BUILD_BENCH=OFF >"$build.configure.log" 2>&1 \
     || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -n 60 "$build/build.log"; exit 1; }
+"$root/scripts/install-mdb-reader.sh" "$build"
 
 # QtWebEngine frees with a mismatched size inside Chromium when a page is destroyed, and
 # fontconfig, udev, D-Bus and Chromium keep memory to the end: none of it is ours.

@@ -18,25 +18,6 @@ step() {
     fi
 }
 
-# A quiet command whose output is shown only when it fails.
-quiet() {
-    local log
-    log=$(mktemp)
-    if ! "$@" >"$log" 2>&1; then
-        cat "$log" >&2
-        rm -f "$log"
-        return 1
-    fi
-    rm -f "$log"
-}
-
-# The second, independent reader of the files our writer makes.
-install_mdb_reader() {
-    if [ ! -f "$build/npm/node_modules/mdb-reader/package.json" ]; then
-        quiet npm install --no-audit --no-fund --prefix "$build/npm" mdb-reader@3
-    fi
-}
-
 run_ctest() {
     # The browser tests want a real X server; everything else runs offscreen.
     (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 300 -j2)
@@ -49,7 +30,7 @@ fi
 step "install the Debian packages (scripts/install-deps.sh)" scripts/install-deps.sh
 step "source format (scripts/check-format.sh)" scripts/check-format.sh
 step "build (scripts/build.sh)" scripts/build.sh
-step "install mdb-reader from npm" install_mdb_reader
+step "install mdb-reader from npm (scripts/install-mdb-reader.sh)" scripts/install-mdb-reader.sh "$build"
 step "CTest suite" run_ctest
 if [ "${QUNMA_SKIP_ASAN:-0}" != 1 ]; then
     step "CTest suite under AddressSanitizer and UBSan (scripts/test-asan.sh)" scripts/test-asan.sh

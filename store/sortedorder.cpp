@@ -118,12 +118,6 @@ public:
         return QStringView(left).compare(QStringView(right));
     }
 
-    bool less(const Entry& a, const Entry& b) const
-    {
-        const int order = compare(a, b);
-        return order != 0 ? order < 0 : a.row < b.row;
-    }
-
 private:
     const CellRows* m_whole = nullptr;
     bool m_fold = false;
@@ -193,38 +187,135 @@ void takeFirstRows(std::span<const Entry> entries, const SortedOrder::FirstRows*
     first->take(std::move(rows));
 }
 
+namespace {
+
+// The keys are made a block at a time, so a column the table does not keep is never all in
+// memory unless long values need comparing in full.
+constexpr int kBlockRows = 65536;
+
+// Runs fn(cells, first, count) over the column's cells a block at a time, on two threads at once
+// for the two halves of a large table; fn returns false to end its half early.
+template <typename Fn>
+std::expected<void, QString> forEachBlock(const TableData& table, int column, Fn&& fn)
+{
+    const int wanted[] = {column};
+    std::expected<void, QString> outcome[2];
+    const auto part = [&](int index, int begin, int end) {
+        for (int first = begin; first < end; first += kBlockRows) {
+            const int count = std::min(kBlockRows, end - first);
+            const auto cells = table.readRange(first, count, wanted);
+            if (!cells) {
+                outcome[index] = std::unexpected(cells.error());
+                return;
+            }
+            if (!fn(*cells, first, count))
+                return;
+        }
+    };
+    base::inTwoHalves(size_t(table.rowCount()), 200000, [&](int index, size_t begin, size_t end) {
+        part(index, int(begin), int(end));
+    });
+    for (const auto& o : outcome) {
+        if (!o)
+            return o;
+    }
+    return {};
+}
+
+// Sorts entries by compare, ties in table order, into the rows in order and where each group
+// of equal values starts.
+template <typename Compare>
+void sortInto(std::span<Entry> entries, Compare compare, std::vector<std::uint32_t>& rows,
+              std::vector<bool>& groupStart)
+{
+    const auto less = [&](const Entry& a, const Entry& b) {
+        const int order = compare(a, b);
+        return order != 0 ? order < 0 : a.row < b.row;
+    };
+    rows.reserve(entries.size());
+    groupStart.reserve(entries.size());
+    sortEntries(entries, less, [&](const Entry& e, const Entry* previous) {
+        rows.push_back(e.row);
+        groupStart.push_back(!previous || compare(*previous, e) != 0);
+    });
+}
+
+// Each row's number into values, its NULL state into its entry.
+std::expected<void, QString> fillNumbers(const TableData& table, int column,
+                                         std::span<Entry> entries, std::vector<double>& values)
+{
+    return forEachBlock(table, column, [&](const CellRows& cells, int first, int count) {
+        thread_local QString text;
+        for (int i = 0; i < count; ++i) {
+            const int r = first + i;
+            entries[r] = {{}, std::uint32_t(r), cells.isNull(size_t(i), 0) ? 0u : 1u};
+            if (entries[r].state) {
+                text.resize(0);
+                cells.appendText(size_t(i), 0, text);
+                values[r] = text.toDouble();
+            }
+        }
+        return true;
+    });
+}
+
+// Each row's key into its entry. Returns whether some key is too long to compare whole, so the
+// whole column must be read for them.
+std::expected<bool, QString> fillKeys(const TableData& table, int column, std::span<Entry> entries,
+                                      KeyBuilder& keys)
+{
+    bool wide = false;
+    std::atomic_bool anyLong = false;
+    for (std::atomic_bool again = true; again;) {
+        // A unit that does not fit a narrow key starts it all again with room for any unit.
+        again = false;
+        anyLong = false;
+        const auto filled =
+            forEachBlock(table, column, [&](const CellRows& cells, int first, int count) {
+                thread_local QString scratch;
+                bool longSeen = false;
+                for (int i = 0; i < count; ++i) {
+                    if (again)
+                        return false;
+                    Entry& e = entries[size_t(first + i)];
+                    if (!keys.fill(e, cells, size_t(i), first + i, wide, scratch)) {
+                        again = true;
+                        return false;
+                    }
+                    longSeen = longSeen || e.state == 2;
+                }
+                if (longSeen)
+                    anyLong = true;
+                return true;
+            });
+        if (!filled)
+            return std::unexpected(filled.error());
+        wide = wide || again;
+    }
+    return bool(anyLong);
+}
+
+// Values compare in a total order, NaN (a Double can hold one) after every number, so the sort
+// is never handed an order that contradicts itself; NULLs come first.
+int compareNumbers(const Entry& a, const Entry& b, const std::vector<double>& values)
+{
+    if (a.state != b.state)
+        return a.state < b.state ? -1 : 1;
+    if (!a.state)
+        return 0;
+    const double x = values[a.row];
+    const double y = values[b.row];
+    if (std::isnan(x) || std::isnan(y))
+        return int(std::isnan(x)) - int(std::isnan(y));
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+} // namespace
+
 std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int column,
                                                     const FirstRows* first)
 {
     const int rows = table.rowCount();
-    const int wanted[] = {column};
-    // The keys are made a block at a time, so a column the table does not keep is never
-    // all in memory unless long values need comparing in full.
-    constexpr int kBlockRows = 65536;
-    // fn(cells, first, count) runs on two threads at once for the two halves of a large table.
-    const auto forEachBlock = [&](auto&& fn) -> std::expected<void, QString> {
-        std::expected<void, QString> outcome[2];
-        const auto part = [&](int index, int begin, int end) {
-            for (int first = begin; first < end; first += kBlockRows) {
-                const int count = std::min(kBlockRows, end - first);
-                const auto cells = table.readRange(first, count, wanted);
-                if (!cells) {
-                    outcome[index] = std::unexpected(cells.error());
-                    return;
-                }
-                if (!fn(*cells, first, count))
-                    return;
-            }
-        };
-        base::inTwoHalves(size_t(rows), 200000, [&](int index, size_t begin, size_t end) {
-            part(index, int(begin), int(end));
-        });
-        for (const auto& o : outcome) {
-            if (!o)
-                return o;
-        }
-        return {};
-    };
     // Left uninitialized: every entry is filled below, and the threads that fill the two
     // halves take the first touch of their memory (page faults cost most of it on a large
     // table) at the same time.
@@ -233,94 +324,32 @@ std::expected<SortedOrder, QString> SortedOrder::of(const TableData& table, int 
     SortedOrder order;
     if (table.sortKinds[column] == SortKind::Number) {
         std::vector<double> values(static_cast<size_t>(rows));
-        const auto filled = forEachBlock([&](const CellRows& cells, int first, int count) {
-            thread_local QString text;
-            for (int i = 0; i < count; ++i) {
-                const int r = first + i;
-                entries[r] = {{}, std::uint32_t(r), cells.isNull(size_t(i), 0) ? 0u : 1u};
-                if (entries[r].state) {
-                    text.resize(0);
-                    cells.appendText(size_t(i), 0, text);
-                    values[r] = text.toDouble();
-                }
-            }
-            return true;
-        });
-        if (!filled)
+        if (auto filled = fillNumbers(table, column, entries, values); !filled)
             return std::unexpected(filled.error());
-        // Values compare in a total order, NaN (a Double can hold one) after every number, so
-        // the sort is never handed an order that contradicts itself.
         const auto compare = [&](const Entry& a, const Entry& b) {
-            if (a.state != b.state)
-                return a.state < b.state ? -1 : 1;
-            if (!a.state)
-                return 0;
-            const double x = values[a.row];
-            const double y = values[b.row];
-            if (std::isnan(x) || std::isnan(y))
-                return int(std::isnan(x)) - int(std::isnan(y));
-            return x < y ? -1 : x > y ? 1 : 0;
-        };
-        const auto less = [&](const Entry& a, const Entry& b) {
-            const int order = compare(a, b);
-            return order != 0 ? order < 0 : a.row < b.row;
+            return compareNumbers(a, b, values);
         };
         takeFirstRows(entries, first, compare);
-        order.m_rows.reserve(entries.size());
-        order.m_groupStart.reserve(entries.size());
-        sortEntries(entries, less, [&](const Entry& e, const Entry* previous) {
-            order.m_rows.push_back(e.row);
-            order.m_groupStart.push_back(!previous || compare(*previous, e) != 0);
-        });
+        sortInto(entries, compare, order.m_rows, order.m_groupStart);
         return order;
     }
 
     KeyBuilder keys(table.sortKinds[column] == SortKind::Text);
-    bool wide = false;
-    std::atomic_bool anyLong = false;
-    for (std::atomic_bool again = true; again;) {
-        // A unit that does not fit a narrow key starts it all again with room for any unit.
-        again = false;
-        anyLong = false;
-        const auto filled = forEachBlock([&](const CellRows& cells, int first, int count) {
-            thread_local QString scratch;
-            bool longSeen = false;
-            for (int i = 0; i < count; ++i) {
-                if (again)
-                    return false;
-                Entry& e = entries[size_t(first + i)];
-                if (!keys.fill(e, cells, size_t(i), first + i, wide, scratch)) {
-                    again = true;
-                    return false;
-                }
-                longSeen = longSeen || e.state == 2;
-            }
-            if (longSeen)
-                anyLong = true;
-            return true;
-        });
-        if (!filled)
-            return std::unexpected(filled.error());
-        wide = wide || again;
-    }
+    const auto anyLong = fillKeys(table, column, entries, keys);
+    if (!anyLong)
+        return std::unexpected(anyLong.error());
     std::optional<CellRows> whole;
-    if (anyLong) {
+    if (*anyLong) {
+        const int wanted[] = {column};
         auto read = table.readRange(0, rows, wanted);
         if (!read)
             return std::unexpected(read.error());
         whole = std::move(*read);
         keys.setWhole(&*whole);
     }
-    takeFirstRows(entries, first,
-                  [&](const Entry& a, const Entry& b) { return keys.compare(a, b); });
-    order.m_rows.reserve(entries.size());
-    order.m_groupStart.reserve(entries.size());
-    sortEntries(
-        entries, [&](const Entry& a, const Entry& b) { return keys.less(a, b); },
-        [&](const Entry& e, const Entry* previous) {
-            order.m_rows.push_back(e.row);
-            order.m_groupStart.push_back(!previous || keys.compare(*previous, e) != 0);
-        });
+    const auto compare = [&](const Entry& a, const Entry& b) { return keys.compare(a, b); };
+    takeFirstRows(entries, first, compare);
+    sortInto(entries, compare, order.m_rows, order.m_groupStart);
     return order;
 }
 

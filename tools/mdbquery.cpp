@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -190,6 +191,112 @@ int usage()
     return 2;
 }
 
+// Gives the statement and its --param NAME=VALUE bindings to query; false on a malformed line.
+bool bindArguments(const QStringList& args, store::Query& query)
+{
+    query.setSql(args[2]);
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        if (args[i] != u"--param" || i + 1 == args.size())
+            return false;
+        const QString binding = args[++i];
+        const qsizetype equals = binding.indexOf(u'=');
+        if (equals <= 0)
+            return false;
+        query.setParameter(binding.left(equals), binding.mid(equals + 1));
+    }
+    return true;
+}
+
+void printHeader(const store::TableData& table)
+{
+    ByteBuffer header;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        if (c)
+            header.put('\t');
+        putEscaped(header, QStringView(table.columnNames[c]));
+    }
+    header.put('\n');
+    write(header.data(), header.size());
+}
+
+// Prints rows a block at a time, each block read from the file in file order and encoded in
+// that order too, where the cells lie one after another; the lines then go out in the
+// statement's order. The two halves of a block are read and encoded at once. The buffers are
+// kept from block to block, as fresh memory costs a page fault a page.
+class BlockPrinter {
+public:
+    explicit BlockPrinter(const store::TableData& table)
+        : m_table(table), m_columns(size_t(table.columnCount()))
+    {
+        for (int c = 0; c < table.columnCount(); ++c)
+            m_columns[size_t(c)] = c;
+    }
+
+    // Prints the lines of rows in their order; the error of a read that failed, or "".
+    QString print(std::span<const int> rows)
+    {
+        const size_t count = rows.size();
+        m_visit.resize(count);
+        for (size_t i = 0; i < count; ++i)
+            m_visit[i] = {rows[i], int(i)};
+        std::sort(m_visit.begin(), m_visit.end());
+        m_lines.resize(count);
+        base::inTwoHalves(count, 2,
+                          [this](int h, size_t begin, size_t end) { encode(h, begin, end); });
+        for (const Half& half : m_halves) {
+            if (!half.error.isEmpty())
+                return half.error;
+        }
+        for (const Line& line : m_lines)
+            write(m_halves[line.half].text.data() + line.start, line.length);
+        return {};
+    }
+
+private:
+    // A half's rows are read a few thousand at a time: only their text stays for the whole
+    // block, so a block can hold more rows and the file is gone over fewer times.
+    void encode(int h, size_t begin, size_t end)
+    {
+        Half& half = m_halves[h];
+        half.text.clear();
+        half.error.clear();
+        for (size_t part = begin; part < end; part += kReadRows) {
+            const size_t partEnd = std::min(end, part + kReadRows);
+            half.rows.resize(partEnd - part);
+            for (size_t i = part; i < partEnd; ++i)
+                half.rows[i - part] = m_visit[i].first;
+            const auto cells = m_table.readRows(half.rows, m_columns);
+            if (!cells) {
+                half.error = cells.error();
+                return;
+            }
+            for (size_t i = part; i < partEnd; ++i) {
+                const size_t start = half.text.size();
+                putRow(half.text, *cells, i - part, m_table.columnCount(), half.scratch);
+                m_lines[size_t(m_visit[i].second)] = {
+                    std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
+            }
+        }
+    }
+
+    struct Half {
+        ByteBuffer text;
+        std::vector<int> rows;
+        QString scratch;
+        QString error;
+    };
+    struct Line {
+        std::uint32_t half;
+        std::uint32_t length;
+        size_t start;
+    };
+    const store::TableData& m_table;
+    std::vector<int> m_columns;
+    Half m_halves[2];
+    std::vector<std::pair<int, int>> m_visit; // table row, place in the block's order
+    std::vector<Line> m_lines;                // by place
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -203,21 +310,11 @@ int main(int argc, char* argv[])
         std::fputs(kHelp, stdout);
         return 0;
     }
-    if (args.size() < 3)
-        return usage();
     store::Connection connection;
     connection.setKeepsColumns(false); // one statement: nothing is worth keeping for a next one
     store::Query query(connection);
-    query.setSql(args[2]);
-    for (qsizetype i = 3; i < args.size(); ++i) {
-        if (args[i] != u"--param" || i + 1 == args.size())
-            return usage();
-        const QString binding = args[++i];
-        const qsizetype equals = binding.indexOf(u'=');
-        if (equals <= 0)
-            return usage();
-        query.setParameter(binding.left(equals), binding.mid(equals + 1));
-    }
+    if (args.size() < 3 || !bindArguments(args, query))
+        return usage();
     connection.setConnectionString(store::connectionStringFor(args[1]));
 
     if (auto opened = query.open(); !opened) {
@@ -228,76 +325,17 @@ int main(int argc, char* argv[])
     const std::vector<int>& rows = query.resultRows();
     // One write a megabyte, however short the lines.
     std::setvbuf(stdout, nullptr, _IOFBF, std::size_t(1) << 20);
-    ByteBuffer header;
-    for (int c = 0; c < table->columnCount(); ++c) {
-        if (c)
-            header.put('\t');
-        putEscaped(header, QStringView(table->columnNames[c]));
-    }
-    header.put('\n');
-    write(header.data(), header.size());
-
-    // The rows are read a block at a time, each block from the file in file order, and encoded
-    // in that order too, where the cells lie one after another; the lines then go out in the
-    // statement's order. The two halves of a block are read and encoded at once. The buffers
-    // are kept from block to block, as fresh memory costs a page fault a page.
-    std::vector<int> columns(size_t(table->columnCount()));
-    for (int c = 0; c < table->columnCount(); ++c)
-        columns[size_t(c)] = c;
-    struct Half {
-        ByteBuffer text;
-        std::vector<int> rows;
-        QString scratch;
-        QString error;
-    } halves[2];
-    std::vector<std::pair<int, int>> visit; // table row, place in the statement's order
-    struct Line {
-        std::uint32_t half;
-        std::uint32_t length;
-        size_t start;
-    };
-    std::vector<Line> lines; // by place
+    printHeader(*table);
+    BlockPrinter printer(*table);
     const size_t blockRows = std::max(kMinBlockRows, (rows.size() + kMostBlocks - 1) / kMostBlocks);
     for (size_t first = 0; first < rows.size(); first += blockRows) {
         const size_t count = std::min(blockRows, rows.size() - first);
-        visit.resize(count);
-        for (size_t i = 0; i < count; ++i)
-            visit[i] = {rows[first + i], int(i)};
-        std::sort(visit.begin(), visit.end());
-        lines.resize(count);
-        // A half's rows are read a few thousand at a time: only their text stays for the whole
-        // block, so a block can hold more rows and the file is gone over fewer times.
-        const auto encode = [&](int h, size_t begin, size_t end) {
-            Half& half = halves[h];
-            half.text.clear();
-            for (size_t part = begin; part < end; part += kReadRows) {
-                const size_t partEnd = std::min(end, part + kReadRows);
-                half.rows.resize(partEnd - part);
-                for (size_t i = part; i < partEnd; ++i)
-                    half.rows[i - part] = visit[i].first;
-                const auto cells = table->readRows(half.rows, columns);
-                if (!cells) {
-                    half.error = cells.error();
-                    return;
-                }
-                for (size_t i = part; i < partEnd; ++i) {
-                    const size_t start = half.text.size();
-                    putRow(half.text, *cells, i - part, table->columnCount(), half.scratch);
-                    lines[size_t(visit[i].second)] = {
-                        std::uint32_t(h), std::uint32_t(half.text.size() - start), start};
-                }
-            }
-        };
-        base::inTwoHalves(count, 2, encode);
-        for (const Half& half : halves) {
-            if (!half.error.isEmpty()) {
-                std::fflush(stdout);
-                std::fprintf(stderr, "%s\n", half.error.toLocal8Bit().constData());
-                return 1;
-            }
+        if (const QString error = printer.print(std::span(rows).subspan(first, count));
+            !error.isEmpty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+            return 1;
         }
-        for (const Line& line : lines)
-            write(halves[line.half].text.data() + line.start, line.length);
     }
     std::fflush(stdout);
     return 0;
