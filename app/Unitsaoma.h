@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/categorylist.h"
+#include "app/widgets/categorylist.h"
 #include "base/workerset.h"
-#include "app/fitlabel.h"
-#include "app/resultview.h"
+#include "app/widgets/fitlabel.h"
+#include "app/widgets/resultview.h"
 #include "listing/Unitchaxun.h"
 #include "store/connection.h"
 #include "store/query.h"
