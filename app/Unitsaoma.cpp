@@ -11,17 +11,17 @@
 #include "export/gallerypage.h"
 #include "listing/resultmodel.h"
 #include "listing/rowordering.h"
-#include "listing/statements.h"
 #include "preview/previewpage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -67,6 +67,26 @@ Tfrmsaoma::~Tfrmsaoma()
     m_workers.waitAll();
     if (frmsaoma == this)
         frmsaoma = nullptr;
+}
+
+void Tfrmsaoma::connectHandlers()
+{
+    connect(N5, &QAction::triggered, this, &Tfrmsaoma::N5Click);
+    connect(btnall, &QPushButton::clicked, this, &Tfrmsaoma::btnallClick);
+    connect(edtci, &QLineEdit::returnPressed, this, &Tfrmsaoma::btnallClick);
+    connect(btn4, &QPushButton::clicked, this, &Tfrmsaoma::btn4Click);
+    connect(lstfenlei, &QListWidget::itemClicked, this, &Tfrmsaoma::lstfenleiClick);
+    connect(lstfenlei, &CategoryList::pickedByKeyboard, this, &Tfrmsaoma::lstfenleiClick);
+    connect(lvweixin, &QAbstractItemView::clicked, this, &Tfrmsaoma::lvweixinClick);
+    connect(lvweixin, &ResultView::rowReachedByKeyboard, this, &Tfrmsaoma::lvweixinClick);
+    connect(lvweixin->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &Tfrmsaoma::lvweixinColumnClick);
+    connect(lvweixin, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { pm1->popup(lvweixin->viewport()->mapToGlobal(at)); });
+    connect(N6, &QAction::triggered, this, &Tfrmsaoma::N6Click);
+    connect(N7, &QAction::triggered, this, &Tfrmsaoma::N7Click);
+    connect(btndown, &QPushButton::clicked, this, &Tfrmsaoma::btndownClick);
+    connect(btnopen, &QPushButton::clicked, this, &Tfrmsaoma::btnopenClick);
 }
 
 bool Tfrmsaoma::focusNextPrevChild(bool next)
@@ -227,37 +247,7 @@ void Tfrmsaoma::N7Click()
     auto listed = std::make_shared<RowsSnapshot>(rows->snapshot(false));
     const QString category = lblfenlei->text();
     const QString file = pathInWorkDir(QStringLiteral("/Files/") + galleryFileName(category));
-    const QString host = QString::fromUtf8(ImageHost);
-    auto* task = new BackgroundTask(
-        [this, listed, category, file, host](const std::atomic_bool& stop) mutable {
-            // Addresses are read a block at a time; a file that changed under the list stops the
-            // page before it replaces an earlier one.
-            std::atomic_bool halt = false;
-            std::expected<void, QString> written;
-            {
-                const BlockTexts addresses(listed, 1 + ResultRow::ImageUrl);
-                written = writeGalleryPage(
-                    file, category, listed->count,
-                    [&](int position, QString& out) {
-                        addresses.appendText(position, out);
-                        if (stop || addresses.failed())
-                            halt = true;
-                    },
-                    host, halt);
-                if (const QString failure = addresses.failure(); !failure.isEmpty()) {
-                    listed.reset();
-                    if (!stop)
-                        postToUi(this, [this, failure] {
-                            galleryWritten({}, QString()); // nothing to open
-                            recordsUnreadable(failure);
-                        });
-                    return;
-                }
-            }
-            listed.reset();
-            if (!stop)
-                postToUi(this, [this, written, file] { galleryWritten(written, file); });
-        });
+    BackgroundTask* task = galleryPageTask(std::move(listed), category, file);
     m_writingGallery = true;
     N7->setEnabled(false);
     trackWorker(task);
@@ -265,33 +255,7 @@ void Tfrmsaoma::N7Click()
 
 void Tfrmsaoma::btndownClick()
 {
-    DownloadHooks hooks;
-    hooks.rowCount = [this] { return rows->rowCount(); };
-    hooks.imageAddress = [this](int position) -> std::optional<QString> {
-        if (position < 0 || position >= rows->rowCount())
-            return std::nullopt;
-        QString address = rows->text(position, 1 + ResultRow::ImageUrl);
-        // An address the changed file could not give ends the batch as a missing one does.
-        if (!rows->damage().isEmpty())
-            return std::nullopt;
-        return address;
-    };
-    hooks.setStatus = [this](int position, const QString& status, const QString& decodedText) {
-        return rows->setStatus(position, status, decodedText);
-    };
-    hooks.setTotal = [this](int total) { setTotal(total); };
-    hooks.setRemaining = [this](int remaining) {
-        lblshengyu->setFittedText(QString::number(remaining));
-    };
-    // The batch measures itself; whatever listing or filter came before, it ends full.
-    hooks.resetProgress = [this](int count) { setProgress(0, count); };
-    hooks.stepProgress = [this] { setProgress(m_progressPosition + 1, m_progressMaximum); };
-    hooks.notice = [this](const QString& caption, const QString& text) {
-        ShowNotice(caption, text);
-    };
-    hooks.openFolder = [this](const QString& folder) { openOnDesktop(folder); };
-    hooks.finished = [this] { btndown->setEnabled(true); };
-    trackWorker(new down(this, std::move(hooks), pathInWorkDir(QStringLiteral("/Files"))));
+    trackWorker(new down(this, downloadHooks(), pathInWorkDir(QStringLiteral("/Files"))));
     btndown->setEnabled(false);
 }
 

@@ -11,9 +11,12 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <expected>
+#include <memory>
 #include <mutex>
 
 class BackgroundTask;
+struct DownloadHooks;
 class QAction;
 class QFrame;
 class QLabel;
@@ -26,6 +29,7 @@ class QProgressBar;
 class QPushButton;
 class ResultModel;
 class RowOrdering;
+struct RowsSnapshot;
 class UiPort;
 
 // The program's one window. Controls keep their design names; each user action is a handler
@@ -106,26 +110,49 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Layout, style and tab order (Unitsaoma_layout.cpp). buildLayout creates the controls
+    // strip by strip, top to bottom, each build step one strip or panel.
     void buildLayout();
+    void buildMainMenu();
+    void buildNavigationStrip(QWidget* central);
     void buildParameterPanel(QWidget* central);
+    void buildCategoryPanel(QWidget* central);
+    void buildResultList(QWidget* central);
+    void buildResultMenu();
+    void buildPreviewPanel(QWidget* central);
+    void buildProgressBar(QWidget* central);
+    void buildStatusStrip(QWidget* central);
+    void applyStyle();
     void setAccessibleNames();
     void chainTabOrder();
     QList<QWidget*> tabStops() const;
+    // Each control's event runs its handler.
+    void connectHandlers();
     // Opens a folder or page on the desktop; says so in an error box when that fails.
     void openOnDesktop(const QString& path);
     QString pathInWorkDir(const QString& relative) const;
-    ListingHooks listingHooks();
-    void startListing(ListingWorker* worker);
+
+    // The workers' side of the window (Unitsaoma_workers.cpp).
     void trackWorker(Worker* worker);
     void stopWorkers();
+    // Creates the sort and today filter of the list and shows what they report.
+    void connectOrdering();
+    ListingHooks listingHooks();
+    void startListing(ListingWorker* worker);
     void holdButton(ListingButton button, bool release);
     void setProgress(int position, int maximum);
     void setTotal(int total);
-    void galleryWritten(const std::expected<void, QString>& written, const QString& file);
     // Empties the list, stopping a sort or filter on its way.
     void clearList();
     // The file changed or is damaged under the listed rows: clears the list and says so.
     void recordsUnreadable(const QString& message);
+    // What the batch download asks of the window.
+    DownloadHooks downloadHooks();
+    // The task that writes the gallery page of the listed rows into file and reports to
+    // galleryWritten, or to recordsUnreadable when the file changed under the list.
+    BackgroundTask* galleryPageTask(std::shared_ptr<RowsSnapshot> listed, const QString& category,
+                                    const QString& file);
+    void galleryWritten(const std::expected<void, QString>& written, const QString& file);
 
     UiPort& m_port;
     bool m_shown = false;

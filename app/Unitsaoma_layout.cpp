@@ -6,14 +6,11 @@
 #include "app/desktop/windowfit.h"
 #include "app/widgets/designrowlayout.h"
 #include "app/widgets/elidedlabel.h"
-#include "base/backgroundtask.h"
 #include "listing/resultmodel.h"
-#include "listing/rowordering.h"
 #include "preview/previewpage.h"
 
 #include <QAction>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,8 +57,7 @@ void Tfrmsaoma::buildLayout()
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(fontOf(QStringLiteral("Tahoma"), 15));
 
-    N5 = menuBar()->addAction(QStringLiteral("【&清除缓存】"));
-    connect(N5, &QAction::triggered, this, &Tfrmsaoma::N5Click);
+    buildMainMenu();
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
@@ -70,6 +66,49 @@ void Tfrmsaoma::buildLayout()
     outer->setSpacing(0);
     setCentralWidget(central);
 
+    buildNavigationStrip(central);
+    outer->addWidget(pnlnav);
+    buildParameterPanel(central);
+    outer->addWidget(pnlcanshu);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    buildCategoryPanel(central);
+    middle->addWidget(pnl4);
+    buildResultList(central);
+    connectOrdering();
+    middle->addWidget(lvweixin, 1);
+    buildResultMenu();
+    buildPreviewPanel(central);
+    middle->addWidget(pnl11);
+    outer->addLayout(middle, 1);
+
+    buildProgressBar(central);
+    outer->addWidget(pb1);
+    buildStatusStrip(central);
+    outer->addWidget(pnl1);
+
+    // The preview page template lives in a hidden text, as the design keeps it.
+    mmo1 = new QPlainTextEdit(this);
+    mmo1->hide();
+    mmo1->setPlainText(previewTemplate().join(QLatin1Char('\n')));
+
+    connectHandlers();
+    applyStyle();
+
+    resize(designSize());
+    setAccessibleNames();
+    chainTabOrder();
+    edtci->setFocus(); // the keyword comes first
+}
+
+void Tfrmsaoma::buildMainMenu()
+{
+    N5 = menuBar()->addAction(QStringLiteral("【&清除缓存】"));
+}
+
+void Tfrmsaoma::buildNavigationStrip(QWidget* central)
+{
     // Top strip: contact line and the announcement page.
     pnlnav = new QFrame(central);
     pnlnav->setObjectName(QStringLiteral("pnlnav"));
@@ -84,185 +123,9 @@ void Tfrmsaoma::buildLayout()
     navLayout->addWidget(contact);
     embdwb1 = m_port.createBrowser(pnlnav);
     embdwb1->setObjectName(QStringLiteral("embdwb1"));
-    navLayout->addWidget(embdwb1, 1);
-    outer->addWidget(pnlnav);
-
-    buildParameterPanel(central);
-    outer->addWidget(pnlcanshu);
-
-    auto* middle = new QHBoxLayout;
-    middle->setSpacing(0);
-
-    // Category panel.
-    pnl4 = new QFrame(central);
-    pnl4->setObjectName(QStringLiteral("pnl4"));
-    pnl4->setFixedWidth(177);
-    auto* catLayout = new QVBoxLayout(pnl4);
-    catLayout->setContentsMargins(0, 0, 0, 0);
-    catLayout->setSpacing(0);
-    auto* catHeader = new QLabel(QStringLiteral("分类"), pnl4);
-    catHeader->setObjectName(QStringLiteral("catHeader"));
-    catHeader->setFixedHeight(34);
-    catHeader->setAlignment(Qt::AlignCenter);
-    catLayout->addWidget(catHeader);
-    lstfenlei = new CategoryList(pnl4);
-    lstfenlei->setObjectName(QStringLiteral("lstfenlei"));
-    lstfenlei->setFrameShape(QFrame::NoFrame);
-    lstfenlei->setUniformItemSizes(true);
-    catLayout->addWidget(lstfenlei);
-    middle->addWidget(pnl4);
-
-    // Result list.
-    rows = new ResultModel(this);
-    lvweixin = new ResultView(central);
-    lvweixin->setMinimumSize(kListMinimumWidth, kMiddleMinimumHeight);
-    lvweixin->setObjectName(QStringLiteral("lvweixin"));
-    lvweixin->setModel(rows);
-    lvweixin->setShowGrid(true);
-    lvweixin->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvweixin->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvweixin->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvweixin->setFont(fontOf(QStringLiteral("Arial"), 13));
-    const int widths[ResultModel::ColumnCount] = {40, 240, 90, 90, 80, 60, 60, 80};
-    for (int c = 0; c < ResultModel::ColumnCount; ++c)
-        lvweixin->setColumnWidth(c, widths[c]);
-    lvweixin->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_ordering = new RowOrdering(
-        *rows, [this](BackgroundTask* task) { trackWorker(task); }, this);
-    connect(m_ordering, &RowOrdering::sorted, this, [this](int column, int direction) {
-        lvweixin->horizontalHeader()->setSortIndicatorShown(true);
-        lvweixin->horizontalHeader()->setSortIndicator(
-            column, direction == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
-    });
-    connect(m_ordering, &RowOrdering::filtered, this, [this] { setTotal(rows->rowCount()); });
-    connect(m_ordering, &RowOrdering::failed, this, &Tfrmsaoma::recordsUnreadable);
-    connect(rows, &ResultModel::recordsDamaged, this, &Tfrmsaoma::recordsUnreadable);
-    // The list stays usable meanwhile; the cursor tells that a new order is on its way.
-    connect(m_ordering, &RowOrdering::busyChanged, this, [this](bool busy) {
-        if (busy)
-            lvweixin->viewport()->setCursor(Qt::BusyCursor);
-        else
-            lvweixin->viewport()->unsetCursor();
-    });
-    middle->addWidget(lvweixin, 1);
-
-    pm1 = new QMenu(this);
-    pm1->addAction(QStringLiteral("快捷方式"));
-    pm1->addSeparator();
-    N6 = pm1->addAction(QStringLiteral("只保留今天的数据"));
-    pm1->addSeparator();
-    N7 = pm1->addAction(QStringLiteral("生成网页格式（无法预览时可以用此）"));
-
-    // Preview panel.
-    pnl11 = new QFrame(central);
-    pnl11->setObjectName(QStringLiteral("pnl11"));
-    pnl11->setFixedWidth(286);
-    auto* previewLayout = new QVBoxLayout(pnl11);
-    previewLayout->setContentsMargins(2, 0, 2, 0);
-    previewLayout->setSpacing(0);
-    auto* previewHint = new QLabel(QStringLiteral("无法预览可以右键生成网页格式"), pnl11);
-    previewHint->setFixedHeight(24);
-    previewHint->setAlignment(Qt::AlignCenter);
-    previewLayout->addWidget(previewHint);
-    wb2 = m_port.createBrowser(pnl11);
-    wb2->setObjectName(QStringLiteral("wb2"));
-    wb2->setFixedWidth(282);
-    // The panes show pages; the keyboard has nothing to do there.
-    wb2->setFocusPolicy(Qt::NoFocus);
+    // The pane shows a page; the keyboard has nothing to do there.
     embdwb1->setFocusPolicy(Qt::NoFocus);
-    previewLayout->addWidget(wb2, 1);
-    auto* widthStrip = new QWidget(pnl11);
-    widthStrip->setFixedHeight(41);
-    auto* widthLayout = new QHBoxLayout(widthStrip);
-    widthLayout->setContentsMargins(0, 0, 0, 0);
-    widthLayout->addStretch(1);
-    auto* widthCaption = new QLabel(QStringLiteral("图片宽度："), widthStrip);
-    widthCaption->setFixedWidth(145);
-    widthCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    widthLayout->addWidget(widthCaption);
-    lblkuan = new QLabel(QStringLiteral("lblkuan"), widthStrip);
-    lblkuan->setObjectName(QStringLiteral("lblkuan"));
-    widthLayout->addWidget(lblkuan);
-    previewLayout->addWidget(widthStrip);
-    middle->addWidget(pnl11);
-    outer->addLayout(middle, 1);
-
-    pb1 = new QProgressBar(central);
-    pb1->setObjectName(QStringLiteral("pb1"));
-    pb1->setFixedHeight(12);
-    pb1->setTextVisible(false);
-    outer->addWidget(pb1);
-    setProgress(0, 0);
-
-    // Status strip.
-    pnl1 = new QFrame(central);
-    pnl1->setObjectName(QStringLiteral("pnl1"));
-    pnl1->setFixedHeight(31);
-    auto* statusLayout = new QHBoxLayout(pnl1);
-    statusLayout->setContentsMargins(10, 0, 10, 0);
-    statusLayout->setSpacing(0);
-    auto* categoryCaption = new QLabel(QStringLiteral("  操作分类："), pnl1);
-    categoryCaption->setFixedWidth(85);
-    statusLayout->addWidget(categoryCaption);
-    lblfenlei = new QLabel(QStringLiteral("未选择"), pnl1);
-    lblfenlei->setObjectName(QStringLiteral("lblfenlei"));
-    statusLayout->addWidget(lblfenlei);
-    statusLayout->addStretch(1);
-    auto* versionCaption = new QLabel(QStringLiteral("    版本："), pnl1);
-    versionCaption->setFixedWidth(64);
-    statusLayout->addWidget(versionCaption);
-    lblnum = new QLabel(QStringLiteral("10110"), pnl1);
-    lblnum->setFont(fontOf(QStringLiteral("Arial"), 15));
-    lblnum->setMinimumWidth(41);
-    statusLayout->addWidget(lblnum);
-    outer->addWidget(pnl1);
-
-    // The preview page template lives in a hidden text, as the design keeps it.
-    mmo1 = new QPlainTextEdit(this);
-    mmo1->hide();
-    mmo1->setPlainText(previewTemplate().join(QLatin1Char('\n')));
-
-    connect(btnall, &QPushButton::clicked, this, &Tfrmsaoma::btnallClick);
-    connect(edtci, &QLineEdit::returnPressed, this, &Tfrmsaoma::btnallClick);
-    connect(btn4, &QPushButton::clicked, this, &Tfrmsaoma::btn4Click);
-    connect(lstfenlei, &QListWidget::itemClicked, this, &Tfrmsaoma::lstfenleiClick);
-    connect(lstfenlei, &CategoryList::pickedByKeyboard, this, &Tfrmsaoma::lstfenleiClick);
-    connect(lvweixin, &QAbstractItemView::clicked, this, &Tfrmsaoma::lvweixinClick);
-    connect(lvweixin, &ResultView::rowReachedByKeyboard, this, &Tfrmsaoma::lvweixinClick);
-    connect(lvweixin->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &Tfrmsaoma::lvweixinColumnClick);
-    connect(lvweixin, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { pm1->popup(lvweixin->viewport()->mapToGlobal(at)); });
-    connect(N6, &QAction::triggered, this, &Tfrmsaoma::N6Click);
-    connect(N7, &QAction::triggered, this, &Tfrmsaoma::N7Click);
-    connect(btndown, &QPushButton::clicked, this, &Tfrmsaoma::btndownClick);
-    connect(btnopen, &QPushButton::clicked, this, &Tfrmsaoma::btnopenClick);
-
-    setStyleSheet(QStringLiteral(
-        "QMainWindow, #central { background: white; }"
-        "#pnlnav, #pnlcanshu { background: #f3f6fa; border-bottom: 1px solid #c9d3df; }"
-        "#contact { color: red; }"
-        "#pnl4 { background: white; border-right: 1px solid #c9d3df; }"
-        "#catHeader { background: #87ceeb; color: #12324a; }"
-        "#lstfenlei::item { height: 18px; }"
-        "#lstfenlei::item:selected { background: #3d7fd6; color: white; }"
-        "#pnl11 { background: #f3f6fa; border-left: 1px solid #c9d3df; }"
-        "#pnl1 { background: white; border-top: 1px solid #c9d3df; }"
-        "#lblfenlei { color: blue; }"
-        "#lblall { color: green; }"
-        "#lblshengyu { color: red; }"
-        "QPushButton { background: #e8eef6; border: 1px solid #9fb3cc; border-radius: 3px; }"
-        "QPushButton:hover { background: #d6e4f5; }"
-        "QPushButton:focus { border: 2px solid #1a56b0; background: #d6e4f5; }"
-        "QLineEdit:focus, #lstfenlei:focus, #lvweixin:focus { border: 1px solid #1a56b0; }"
-        "QPushButton:disabled { color: #9a9a9a; background: #eeeeee; }"
-        "QProgressBar { border: 0; background: #eeeeee; }"
-        "QProgressBar::chunk { background: #3d7fd6; }"));
-
-    resize(designSize());
-    setAccessibleNames();
-    chainTabOrder();
-    edtci->setFocus(); // the keyword comes first
+    navLayout->addWidget(embdwb1, 1);
 }
 
 void Tfrmsaoma::buildParameterPanel(QWidget* central)
@@ -307,6 +170,144 @@ void Tfrmsaoma::buildParameterPanel(QWidget* central)
     btnopen = new QPushButton(QStringLiteral("打开目录"), pnlcanshu);
     btnopen->setToolTip(QStringLiteral("文件下载后的目录"));
     row->addDesignWidget(btnopen, QRect(1111, 18, 105, 32));
+}
+
+void Tfrmsaoma::buildCategoryPanel(QWidget* central)
+{
+    pnl4 = new QFrame(central);
+    pnl4->setObjectName(QStringLiteral("pnl4"));
+    pnl4->setFixedWidth(177);
+    auto* catLayout = new QVBoxLayout(pnl4);
+    catLayout->setContentsMargins(0, 0, 0, 0);
+    catLayout->setSpacing(0);
+    auto* catHeader = new QLabel(QStringLiteral("分类"), pnl4);
+    catHeader->setObjectName(QStringLiteral("catHeader"));
+    catHeader->setFixedHeight(34);
+    catHeader->setAlignment(Qt::AlignCenter);
+    catLayout->addWidget(catHeader);
+    lstfenlei = new CategoryList(pnl4);
+    lstfenlei->setObjectName(QStringLiteral("lstfenlei"));
+    lstfenlei->setFrameShape(QFrame::NoFrame);
+    lstfenlei->setUniformItemSizes(true);
+    catLayout->addWidget(lstfenlei);
+}
+
+void Tfrmsaoma::buildResultList(QWidget* central)
+{
+    rows = new ResultModel(this);
+    lvweixin = new ResultView(central);
+    lvweixin->setMinimumSize(kListMinimumWidth, kMiddleMinimumHeight);
+    lvweixin->setObjectName(QStringLiteral("lvweixin"));
+    lvweixin->setModel(rows);
+    lvweixin->setShowGrid(true);
+    lvweixin->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvweixin->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvweixin->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvweixin->setFont(fontOf(QStringLiteral("Arial"), 13));
+    const int widths[ResultModel::ColumnCount] = {40, 240, 90, 90, 80, 60, 60, 80};
+    for (int c = 0; c < ResultModel::ColumnCount; ++c)
+        lvweixin->setColumnWidth(c, widths[c]);
+    lvweixin->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void Tfrmsaoma::buildResultMenu()
+{
+    pm1 = new QMenu(this);
+    pm1->addAction(QStringLiteral("快捷方式"));
+    pm1->addSeparator();
+    N6 = pm1->addAction(QStringLiteral("只保留今天的数据"));
+    pm1->addSeparator();
+    N7 = pm1->addAction(QStringLiteral("生成网页格式（无法预览时可以用此）"));
+}
+
+void Tfrmsaoma::buildPreviewPanel(QWidget* central)
+{
+    pnl11 = new QFrame(central);
+    pnl11->setObjectName(QStringLiteral("pnl11"));
+    pnl11->setFixedWidth(286);
+    auto* previewLayout = new QVBoxLayout(pnl11);
+    previewLayout->setContentsMargins(2, 0, 2, 0);
+    previewLayout->setSpacing(0);
+    auto* previewHint = new QLabel(QStringLiteral("无法预览可以右键生成网页格式"), pnl11);
+    previewHint->setFixedHeight(24);
+    previewHint->setAlignment(Qt::AlignCenter);
+    previewLayout->addWidget(previewHint);
+    wb2 = m_port.createBrowser(pnl11);
+    wb2->setObjectName(QStringLiteral("wb2"));
+    wb2->setFixedWidth(282);
+    // The pane shows a page; the keyboard has nothing to do there.
+    wb2->setFocusPolicy(Qt::NoFocus);
+    previewLayout->addWidget(wb2, 1);
+    auto* widthStrip = new QWidget(pnl11);
+    widthStrip->setFixedHeight(41);
+    auto* widthLayout = new QHBoxLayout(widthStrip);
+    widthLayout->setContentsMargins(0, 0, 0, 0);
+    widthLayout->addStretch(1);
+    auto* widthCaption = new QLabel(QStringLiteral("图片宽度："), widthStrip);
+    widthCaption->setFixedWidth(145);
+    widthCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    widthLayout->addWidget(widthCaption);
+    lblkuan = new QLabel(QStringLiteral("lblkuan"), widthStrip);
+    lblkuan->setObjectName(QStringLiteral("lblkuan"));
+    widthLayout->addWidget(lblkuan);
+    previewLayout->addWidget(widthStrip);
+}
+
+void Tfrmsaoma::buildProgressBar(QWidget* central)
+{
+    pb1 = new QProgressBar(central);
+    pb1->setObjectName(QStringLiteral("pb1"));
+    pb1->setFixedHeight(12);
+    pb1->setTextVisible(false);
+    setProgress(0, 0);
+}
+
+void Tfrmsaoma::buildStatusStrip(QWidget* central)
+{
+    pnl1 = new QFrame(central);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setFixedHeight(31);
+    auto* statusLayout = new QHBoxLayout(pnl1);
+    statusLayout->setContentsMargins(10, 0, 10, 0);
+    statusLayout->setSpacing(0);
+    auto* categoryCaption = new QLabel(QStringLiteral("  操作分类："), pnl1);
+    categoryCaption->setFixedWidth(85);
+    statusLayout->addWidget(categoryCaption);
+    lblfenlei = new QLabel(QStringLiteral("未选择"), pnl1);
+    lblfenlei->setObjectName(QStringLiteral("lblfenlei"));
+    statusLayout->addWidget(lblfenlei);
+    statusLayout->addStretch(1);
+    auto* versionCaption = new QLabel(QStringLiteral("    版本："), pnl1);
+    versionCaption->setFixedWidth(64);
+    statusLayout->addWidget(versionCaption);
+    lblnum = new QLabel(QStringLiteral("10110"), pnl1);
+    lblnum->setFont(fontOf(QStringLiteral("Arial"), 15));
+    lblnum->setMinimumWidth(41);
+    statusLayout->addWidget(lblnum);
+}
+
+void Tfrmsaoma::applyStyle()
+{
+    setStyleSheet(QStringLiteral(
+        "QMainWindow, #central { background: white; }"
+        "#pnlnav, #pnlcanshu { background: #f3f6fa; border-bottom: 1px solid #c9d3df; }"
+        "#contact { color: red; }"
+        "#pnl4 { background: white; border-right: 1px solid #c9d3df; }"
+        "#catHeader { background: #87ceeb; color: #12324a; }"
+        "#lstfenlei::item { height: 18px; }"
+        "#lstfenlei::item:selected { background: #3d7fd6; color: white; }"
+        "#pnl11 { background: #f3f6fa; border-left: 1px solid #c9d3df; }"
+        "#pnl1 { background: white; border-top: 1px solid #c9d3df; }"
+        "#lblfenlei { color: blue; }"
+        "#lblall { color: green; }"
+        "#lblshengyu { color: red; }"
+        "QPushButton { background: #e8eef6; border: 1px solid #9fb3cc; border-radius: 3px; }"
+        "QPushButton:hover { background: #d6e4f5; }"
+        "QPushButton:focus { border: 2px solid #1a56b0; background: #d6e4f5; }"
+        "QLineEdit:focus, #lstfenlei:focus, #lvweixin:focus { border: 1px solid #1a56b0; }"
+        "QPushButton:disabled { color: #9a9a9a; background: #eeeeee; }"
+        "QProgressBar { border: 0; background: #eeeeee; }"
+        "QProgressBar::chunk { background: #3d7fd6; }"));
 }
 
 void Tfrmsaoma::setAccessibleNames()
