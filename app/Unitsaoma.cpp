@@ -1,3 +1,4 @@
+// The window: start-up, showing and closing, and the handlers of its controls.
 #include "app/Unitsaoma.h"
 
 #include "app/Unitsaoma_texts.h"
