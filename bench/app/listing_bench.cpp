@@ -11,7 +11,7 @@
 // usage: bench_listing [ROWS...]   default 100000 1000000; 13,400,000 rows are added only with
 // --huge or QUNMA_BENCH_HUGE=1 (a 2 GB file and minutes of work: never in CI).
 #include "app/Unitsaoma.h"
-#include "app/uiport.h"
+#include "app/desktop/uiport.h"
 #include "bench/support/procstatus.h"
 #include "jet4/erweima.h"
 #include "listing/resultmodel.h"

@@ -5,7 +5,7 @@
 // plain transfers, one after another without a pause, are timed before each run: the batch can
 // not be faster than the floor plus them, and what it takes beyond both is its own overhead.
 #include "app/Unitsaoma.h"
-#include "app/uiport.h"
+#include "app/desktop/uiport.h"
 #include "download/Unitdown.h"
 #include "download/downloadfile.h"
 #include "jet4/erweima.h"

@@ -1,6 +1,6 @@
-#include "app/desktopopener.h"
-#include "app/desktopport.h"
-#include "app/translations.h"
+#include "app/desktop/desktopopener.h"
+#include "app/desktop/desktopport.h"
+#include "app/desktop/translations.h"
 
 #include <QApplication>
 #include <QDir>

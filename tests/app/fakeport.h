@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uiport.h"
+#include "app/desktop/uiport.h"
 
 #include <QDateTime>
 #include <QString>

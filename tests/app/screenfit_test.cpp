@@ -2,7 +2,7 @@
 // 1920×1080 laptop at 150 %), offscreen and under Xvfb.
 #include "tests/app/windowfixture.h"
 
-#include "app/windowfit.h"
+#include "app/desktop/windowfit.h"
 
 #include <QGuiApplication>
 #include <QLabel>

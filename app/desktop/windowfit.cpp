@@ -1,4 +1,4 @@
-#include "app/windowfit.h"
+#include "app/desktop/windowfit.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/elidedlabel.h"
+#include "app/widgets/elidedlabel.h"
 
 #include <QFontMetrics>
 

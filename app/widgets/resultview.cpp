@@ -1,4 +1,4 @@
-#include "app/resultview.h"
+#include "app/widgets/resultview.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

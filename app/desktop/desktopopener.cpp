@@ -1,4 +1,4 @@
-#include "app/desktopopener.h"
+#include "app/desktop/desktopopener.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "app/categorylist.h"
+#include "app/widgets/categorylist.h"
 
 #include <QKeyEvent>
 

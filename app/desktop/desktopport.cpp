@@ -1,4 +1,4 @@
-#include "app/desktopport.h"
+#include "app/desktop/desktopport.h"
 
 #include "preview/browserpane.h"
 

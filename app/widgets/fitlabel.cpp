@@ -1,4 +1,4 @@
-#include "app/fitlabel.h"
+#include "app/widgets/fitlabel.h"
 
 #include <QFontMetrics>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/desktopopener.h"
-#include "app/uiport.h"
+#include "app/desktop/desktopopener.h"
+#include "app/desktop/uiport.h"
 
 // The real thing: QMessageBox, xdg-open, the local clock and Qt WebEngine panes.
 class DesktopPort : public UiPort {

@@ -1,4 +1,4 @@
-#include "app/designrowlayout.h"
+#include "app/widgets/designrowlayout.h"
 
 #include <QWidget>
 #include <QWidgetItem>
