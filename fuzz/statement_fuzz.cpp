@@ -5,7 +5,7 @@
 //
 // Input: the statement on the first line, then one "name=value" parameter a line.
 #include "fuzz/scratchfolder.h"
-#include "jet4/jet4writer.h"
+#include "jet4/writer/jet4writer.h"
 #include "store/connection.h"
 #include "store/query.h"
 

@@ -4,9 +4,9 @@
 //
 // Input: the TSV text, the header on the first line.
 #include "fuzz/scratchfolder.h"
-#include "jet4/jet4writer.h"
 #include "jet4/reader.h"
-#include "jet4/tsv.h"
+#include "jet4/writer/jet4writer.h"
+#include "tools/tsv.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view line;
     if (!nextLine(line))
         return 0;
-    auto columns = jet4::parseTsvHeader(line);
+    auto columns = tools::parseTsvHeader(line);
     if (!columns)
         return 0;
     auto writer = jet4::TableWriter::create(g_path, "t", *columns);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<jet4::Cell> cells;
     std::size_t rows = 0;
     while (rows < kMaxRows && nextLine(line)) {
-        if (!jet4::parseTsvRow(line, *columns, cells))
+        if (!tools::parseTsvRow(line, *columns, cells))
             return 0;
         if (cells.size() != columns->size())
             std::abort();

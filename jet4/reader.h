@@ -99,10 +99,19 @@ public:
     struct FoundColumns {
         // Picks the columns to read (indexes into the definition's columns) once they are known.
         std::function<std::vector<int>(const std::vector<Column>&)> choose;
-        // A column whose cells would take more than this share of the file is dropped.
-        double shareOfFile = 0.2;
-        // Out: the cells of each chosen column that stayed within its share, by column index;
-        // in `dropped`, the chosen ones that did not.
+        // What the reader knows of a chosen column's cells when it asks keepColumn.
+        struct Growth {
+            int column = 0;              // index into the definition's columns
+            std::uint64_t cellBytes = 0; // what its cells read so far take
+            double projectedBytes = 0;   // what they would take over all the table's pages, at
+                                         // the rate of the pages read so far
+        };
+        // Asked, every so many rows and once when the rows are all found, for each chosen column
+        // not dropped yet: may it keep growing? False drops it: its cells are let go. Called by
+        // the reading threads at once; unset, every chosen column is kept.
+        std::function<bool(const Growth&)> keepColumn;
+        // Out: the cells of each chosen column that was kept, by column index; in `dropped`,
+        // the chosen ones that were not.
         std::vector<std::pair<int, ColumnCells>> cells;
         std::vector<int> dropped;
     };

@@ -106,7 +106,14 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
             }
             return chosen;
         };
-        found.shareOfFile = TableData::KeptShareOfFile;
+        // The store's memory policy: a column whose cells would take more than its share of
+        // the file is dropped while the rows are found; it is read when needed instead.
+        const jet4::PageFile& file = m_database->file();
+        const double fileBytes = double(file.pageCount()) * file.pageSize();
+        const double share = TableData::KeptShareOfFile * fileBytes;
+        found.keepColumn = [share](const jet4::Database::FoundColumns::Growth& growth) {
+            return growth.projectedBytes <= share;
+        };
         auto read = m_database->readTable(entry, &found);
         if (!read)
             return std::unexpected(tableError(read.error()));

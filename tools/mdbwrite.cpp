@@ -1,9 +1,9 @@
 // mdbwrite OUT.mdb TABLE < rows.tsv
 // Writes a Jet4 (.mdb) file holding one table from UTF-8 TSV on standard input; see
-// jet4/tsv.h for the input form. On bad input it prints one message naming the line and
+// tools/tsv.h for the input form. On bad input it prints one message naming the line and
 // column, exits with status 1 and leaves no output file.
-#include "jet4/jet4writer.h"
-#include "jet4/tsv.h"
+#include "jet4/writer/jet4writer.h"
+#include "tools/tsv.h"
 
 #include <iostream>
 #include <string>
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
     }
     if (line.ends_with('\r'))
         line.pop_back();
-    auto columns = jet4::parseTsvHeader(line);
+    auto columns = tools::parseTsvHeader(line);
     if (!columns)
         return failLine(lineNo, columns.error());
     auto writer = jet4::TableWriter::create(argv[1], argv[2], *columns);
@@ -63,7 +63,7 @@ int main(int argc, char** argv)
         ++lineNo;
         if (line.ends_with('\r'))
             line.pop_back();
-        if (auto parsed = jet4::parseTsvRow(line, *columns, cells); !parsed)
+        if (auto parsed = tools::parseTsvRow(line, *columns, cells); !parsed)
             return failLine(lineNo, parsed.error());
         if (auto added = (*writer)->addRow(cells); !added)
             return failLine(lineNo, added.error());

@@ -13,7 +13,7 @@
 #include "app/Unitsaoma.h"
 #include "app/desktop/uiport.h"
 #include "bench/support/procstatus.h"
-#include "jet4/erweima.h"
+#include "tests/support/erweima.h"
 #include "listing/resultmodel.h"
 
 #include <QAction>

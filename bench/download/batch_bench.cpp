@@ -8,7 +8,7 @@
 #include "app/desktop/uiport.h"
 #include "download/Unitdown.h"
 #include "download/downloadfile.h"
-#include "jet4/erweima.h"
+#include "tests/support/erweima.h"
 #include "listing/resultmodel.h"
 #include "tests/support/loopbackserver.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jet4/erweima.h"
+#include "tests/support/erweima.h"
 
 #include <cstdio>
 #include <random>

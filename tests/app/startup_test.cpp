@@ -1,7 +1,7 @@
 #include "tests/app/windowfixture.h"
 
 #include "app/settings.h"
-#include "jet4/erweima.h"
+#include "tests/support/erweima.h"
 #include "listing/resultmodel.h"
 
 #include <QCloseEvent>

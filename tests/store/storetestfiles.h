@@ -1,6 +1,6 @@
 #pragma once
 
-#include "jet4/jet4writer.h"
+#include "jet4/writer/jet4writer.h"
 #include "tests/support/erweimafixture.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "tests/support/erweimafixture.h"
 
-#include "jet4/erweima.h"
+#include "tests/support/erweima.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/tools/writerfixtures.h"
 
-#include "jet4/erweima.h"
+#include "tests/support/erweima.h"
 #include "tests/support/erweimafixture.h"
 
 #include <QProcess>

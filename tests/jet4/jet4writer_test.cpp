@@ -1,4 +1,4 @@
-#include "jet4/jet4writer.h"
+#include "jet4/writer/jet4writer.h"
 #include "tests/tools/readers.h"
 #include "tests/tools/writerfixtures.h"
 

@@ -1,8 +1,13 @@
-#include "jet4/tsv.h"
+#include "tools/tsv.h"
 
 #include <charconv>
 
-namespace jet4 {
+namespace tools {
+
+using jet4::Cell;
+using jet4::ColumnSpec;
+using jet4::ColumnType;
+
 namespace {
 
 std::string label(size_t index, std::string_view name)
@@ -123,4 +128,4 @@ parseTsvRow(std::string_view line, const std::vector<ColumnSpec>& columns, std::
     return {};
 }
 
-} // namespace jet4
+} // namespace tools
