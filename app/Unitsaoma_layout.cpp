@@ -6,6 +6,7 @@
 #include "app/desktop/windowfit.h"
 #include "app/widgets/designrowlayout.h"
 #include "app/widgets/elidedlabel.h"
+#include "app/widgets/valuelabelaccessible.h"
 #include "listing/resultmodel.h"
 #include "preview/previewpage.h"
 
@@ -319,14 +320,14 @@ void Tfrmsaoma::setAccessibleNames()
     btnopen->setAccessibleName(QStringLiteral("打开目录"));
     lstfenlei->setAccessibleName(QStringLiteral("分类"));
     lvweixin->setAccessibleName(QStringLiteral("结果列表"));
-    lblall->setAccessibleName(QStringLiteral("合计"));
-    lblshengyu->setAccessibleName(QStringLiteral("下载"));
+    // The values read as themselves, each labelled by the caption before it; "下载：" is also
+    // the button's text, so the remaining count says what it counts.
+    for (QLabel* value : std::initializer_list<QLabel*>{lblall, lblshengyu, lblfenlei, lblkuan})
+        labelByCaptionBefore(value);
     lblshengyu->setAccessibleDescription(QStringLiteral("剩余下载数"));
     pb1->setAccessibleName(QStringLiteral("进度"));
     wb2->setAccessibleName(QStringLiteral("二维码预览"));
     embdwb1->setAccessibleName(QStringLiteral("公告"));
-    lblfenlei->setAccessibleName(QStringLiteral("操作分类"));
-    lblkuan->setAccessibleName(QStringLiteral("图片宽度"));
 }
 
 QList<QWidget*> Tfrmsaoma::tabStops() const

@@ -1,5 +1,7 @@
 #include "app/widgets/resultview.h"
 
+#include "app/widgets/resultviewaccessible.h"
+
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -13,6 +15,7 @@
 ResultView::ResultView(QWidget* parent)
     : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
 {
+    installResultViewAccessibility();
     setTabKeyNavigation(false);
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
@@ -329,4 +332,16 @@ bool ResultView::viewportEvent(QEvent* event)
         QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
     }
     return true;
+}
+
+void ResultView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    announceCurrentCell(this, current);
+}
+
+void ResultView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    announceSelection(this, selected, deselected);
 }

@@ -47,6 +47,10 @@ protected:
     // Entered with no row picked, none is current, so the first arrow press reaches the first.
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // Accessibility clients hear the current row and the selection, as a QTableView's do.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     int firstVisibleRow() const;

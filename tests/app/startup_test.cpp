@@ -1,8 +1,8 @@
 #include "tests/app/windowfixture.h"
 
 #include "app/settings.h"
-#include "tests/support/erweima.h"
 #include "listing/resultmodel.h"
+#include "tests/support/erweima.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -290,8 +290,8 @@ TEST_F(SurfaceTest, ControlsHaveAccessibleNames)
     const std::pair<QWidget*, const char*> named[] = {
         {window->edtci, "输入关键词"},  {window->btnall, "搜索"},      {window->btn4, "今日全部"},
         {window->btndown, "下载"},      {window->btnopen, "打开目录"}, {window->lstfenlei, "分类"},
-        {window->lvweixin, "结果列表"}, {window->lblall, "合计"},      {window->lblshengyu, "下载"},
-        {window->pb1, "进度"},          {window->wb2, "二维码预览"},   {window->embdwb1, "公告"}};
+        {window->lvweixin, "结果列表"}, {window->pb1, "进度"},         {window->wb2, "二维码预览"},
+        {window->embdwb1, "公告"}};
     for (const auto& [widget, name] : named) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
         ASSERT_NE(face, nullptr) << name;

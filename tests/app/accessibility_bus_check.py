@@ -1,0 +1,243 @@
+"""Reads the real window through the accessibility bus, as a screen reader does.
+
+Run inside its own session bus (dbus-run-session) with Debian's python3 (pyatspi):
+    accessibility_bus_check.py QUNMA MDBWRITE
+
+Makes a small working folder (a category file and a database written by mdbwrite; no images),
+starts an X server and qunma there, lists the second category with the keyboard alone (Tab to
+the categories, two arrow presses), then reads through the bus: the result list's headers, row
+count and first and last rows, the values of the total, the category and the image width with
+their captions, and the progress bar's value and range; then Tab and an arrow press make the
+first row current. Passes when each reads as the window shows it.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+CATEGORIES = ["红包福利群", "宝妈群", "读书群"]
+LISTED = CATEGORIES[1]
+ROWS = 12  # of LISTED, one a day, the newest first
+HEADERS = ["Num", "标题", "发布时间", "类型", "城市", "二维码", "状态", "来源"]
+COLUMNS = ("id:long\twxqjianjie:text(255)\twxqfabu:text(50)\twxqlist:text(50)\twxqcity:text(50)"
+           "\twxqimgweb:text(255)\twxqyuan:text(100)")
+WAIT_SECONDS = 40
+CONTACT = "群码助手 · 好群天天有"
+
+
+def row(number, category, day):
+    title = f"{category[:-1]}交流{number}群"
+    return [str(number), title, f"2026-12-{day:02d} 09:00:00", category, "北京",
+            f"http://127.0.0.1:1/qr/{number}.png", "示例群站"]
+
+
+def make_workdir(folder, mdbwrite):
+    os.makedirs(os.path.join(folder, "data"))
+    with open(os.path.join(folder, "data", "list.txt"), "wb") as out:
+        out.write("".join(c + "\r\n" for c in CATEGORIES).encode("gbk"))
+    rows = [row(n, LISTED, 1 + n) for n in range(ROWS)]
+    rows += [row(100 + n, c, 20) for n, c in enumerate([CATEGORIES[0], CATEGORIES[2]])]
+    tsv = COLUMNS + "\n" + "".join("\t".join(r) + "\n" for r in rows)
+    subprocess.run([mdbwrite, os.path.join(folder, "data", "data.mdb"), "erweima"],
+                   input=tsv.encode("utf-8"), check=True)
+    newest, oldest = rows[ROWS - 1], rows[0]
+    # A row as the list shows it: its number in the listing, then the record, "状态" unset.
+    shown = lambda position, r: [str(position)] + r[1:6] + [" - ", r[6]]
+    return shown(0, newest), shown(ROWS - 1, oldest)
+
+
+def start_x_server(log):
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=log, stderr=log)
+    os.close(write_end)
+    with os.fdopen(read_end) as display_number:
+        number = display_number.readline().strip()
+    if not number:
+        sys.exit("FAIL: Xvfb did not start")
+    return server, ":" + number
+
+
+def enable_accessibility(display):
+    # The bus's registry synthesizes keys on this display; then, as a screen reader does on
+    # start, accessibility is turned on, and Qt joins the bus.
+    subprocess.run(["dbus-update-activation-environment", f"DISPLAY={display}"], check=True)
+    subprocess.run(
+        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
+         "variant:boolean:true"], check=True, stdout=subprocess.DEVNULL)
+
+
+def application_of(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            pass  # an application that went away while listed
+    return None
+
+
+def controls(node):
+    """The window's controls; tables' cells and the browser panes' pages are not walked."""
+    for child in node:
+        if child is None:
+            continue
+        yield child
+        if child.getRole() not in (pyatspi.ROLE_TABLE, pyatspi.ROLE_DOCUMENT_WEB) \
+                and child.name not in ("公告", "二维码预览"):
+            yield from controls(child)
+
+
+def find(app, role, name):
+    for node in controls(app):
+        if node.getRole() == role and node.name == name:
+            return node
+    return None
+
+
+def focused(node):
+    return node is not None and node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def caption_of(node):
+    for relation in node.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            return relation.getTarget(0).name.strip()
+    return None
+
+
+def value_labelled(app, caption):
+    for node in controls(app):
+        if node.getRole() == pyatspi.ROLE_LABEL and (caption_of(node) or "").endswith(caption):
+            return node.name
+    return None
+
+
+def press(keysym):
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    time.sleep(0.3)
+
+
+def wait_for(what, test):
+    deadline = time.monotonic() + WAIT_SECONDS
+    while time.monotonic() < deadline:
+        try:
+            found = test()
+            if found:
+                return found
+        except Exception:  # the tree changed while read; look again
+            pass
+        time.sleep(0.3)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def check(failures, what, got, expected):
+    print(f"{what}: {got!r}")
+    if got != expected:
+        failures.append(f"{what}: {got!r}, expected {expected!r}")
+
+
+def read_window(app, first, last):
+    failures = []
+    table = find(app, pyatspi.ROLE_TABLE, "结果列表")
+    if table is None:
+        return ["no table named 结果列表"]
+    cells = table.queryTable()
+    check(failures, "rows", cells.nRows, ROWS)
+    check(failures, "columns", cells.nColumns, len(HEADERS))
+    check(failures, "headers", [cells.getColumnHeader(c).name for c in range(len(HEADERS))],
+          HEADERS)
+    check(failures, "first row", [cells.getAccessibleAt(0, c).name for c in range(8)], first)
+    check(failures, "last row", [cells.getAccessibleAt(ROWS - 1, c).name for c in range(8)], last)
+    check(failures, "合计", value_labelled(app, "合计："), str(ROWS))
+    check(failures, "操作分类", value_labelled(app, "操作分类："), LISTED)
+    check(failures, "图片宽度", value_labelled(app, "图片宽度："), "280")
+    bar = find(app, pyatspi.ROLE_PROGRESS_BAR, "进度").queryValue()
+    # The listing's bar runs over its rows after the first and ends full.
+    check(failures, "progress", (bar.minimumValue, bar.currentValue, bar.maximumValue),
+          (0.0, float(ROWS - 1), float(ROWS - 1)))
+    return failures
+
+
+def run(qunma, workdir, rows, display, log):
+    env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM",)}
+    env.update(DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"  # Chromium refuses its sandbox as root
+    program = subprocess.Popen([qunma], cwd=workdir, env=env, stdout=log,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        app = wait_for("qunma on the bus", lambda: application_of(program.pid))
+        frame = wait_for("the main window", lambda: next(
+            (n for n in app if n is not None and n.getRole() == pyatspi.ROLE_FRAME
+             and n.getState().contains(pyatspi.STATE_SHOWING)), None))
+        # No window manager gives the window the keyboard: a click on the contact line does.
+        contact = wait_for("the contact line", lambda: find(app, pyatspi.ROLE_LABEL, CONTACT))
+        box = contact.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+        wait_for("the window active", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE))
+        keyword = find(app, pyatspi.ROLE_TEXT, "输入关键词")
+        wait_for("the keyword box focused", lambda: focused(keyword))
+        categories = find(app, pyatspi.ROLE_LIST, "分类")
+        for _ in range(5):  # 搜索, 今日全部, 下载, 打开目录, the categories
+            press(0xff09)  # Tab
+        wait_for("the categories focused", lambda: focused(categories))
+        press(0xff54)  # Down: the first category
+        press(0xff54)  # Down: the second
+        wait_for(f"{LISTED} listed", lambda: value_labelled(app, "合计：") == str(ROWS))
+        failures = read_window(app, *rows)
+        # On into the list: the first arrow press makes the first row current and selected.
+        press(0xff09)  # Tab
+        press(0xff54)  # Down
+        table = find(app, pyatspi.ROLE_TABLE, "结果列表").queryTable()
+        try:
+            wait_for("the first row current", lambda: table.isRowSelected(0) and any(
+                focused(table.getAccessibleAt(0, c)) for c in range(len(HEADERS))))
+            print("current row: 0, selected")
+        except AssertionError as error:
+            failures.append(str(error))
+        return failures
+    finally:
+        if program.poll() is None:
+            os.killpg(program.pid, signal.SIGTERM)
+            try:
+                program.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(program.pid, signal.SIGKILL)
+                program.wait()
+
+
+def main():
+    qunma, mdbwrite = (os.path.abspath(a) for a in sys.argv[1:3])
+    scratch = tempfile.mkdtemp(prefix="qunma-bus-")
+    workdir = os.path.join(scratch, "work")
+    rows = make_workdir(workdir, mdbwrite)
+    log_path = os.path.join(scratch, "qunma.log")
+    with open(os.path.join(scratch, "xvfb.log"), "w") as x_log, open(log_path, "w") as log:
+        x_server, display = start_x_server(x_log)
+        try:
+            enable_accessibility(display)
+            failures = run(qunma, workdir, rows, display, log)
+        except AssertionError as error:
+            failures = [str(error)]
+        finally:
+            x_server.terminate()
+            x_server.wait()
+    if failures:
+        with open(log_path, encoding="utf-8", errors="replace") as out:
+            tail = out.read()[-3000:]
+        print("FAIL:\n  " + "\n  ".join(failures) + f"\n--- program output ---\n{tail}",
+              file=sys.stderr)
+        sys.exit(1)
+    print("the window reads on the accessibility bus as it shows")
+
+
+if __name__ == "__main__":
+    main()
