@@ -1,6 +1,6 @@
 #include "app/desktop/desktopport.h"
 
-#include "preview/browserpane.h"
+#include "app/widgets/browserpane.h"
 
 #include <QApplication>
 #include <QFontMetrics>

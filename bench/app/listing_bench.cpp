@@ -13,8 +13,8 @@
 #include "app/Unitsaoma.h"
 #include "app/desktop/uiport.h"
 #include "bench/support/procstatus.h"
-#include "tests/support/erweima.h"
 #include "listing/resultmodel.h"
+#include "tests/support/erweima.h"
 
 #include <QAction>
 #include <QApplication>

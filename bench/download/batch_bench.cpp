@@ -8,8 +8,8 @@
 #include "app/desktop/uiport.h"
 #include "download/Unitdown.h"
 #include "download/downloadfile.h"
-#include "tests/support/erweima.h"
 #include "listing/resultmodel.h"
+#include "tests/support/erweima.h"
 #include "tests/support/loopbackserver.h"
 
 #include <QApplication>

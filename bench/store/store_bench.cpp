@@ -3,9 +3,9 @@
 // Prints: mdb-export time; the first open (reads and decodes the table), reading the six
 // fields of every row, a second open (cached table), and resident memory.
 #include "bench/support/procstatus.h"
-#include "tests/support/erweima.h"
 #include "store/connection.h"
 #include "store/query.h"
+#include "tests/support/erweima.h"
 
 #include <QDir>
 #include <QElapsedTimer>

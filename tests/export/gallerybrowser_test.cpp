@@ -1,6 +1,6 @@
+#include "app/widgets/browserpane.h"
 #include "base/gbktext.h"
 #include "export/gallerypage.h"
-#include "preview/browserpane.h"
 #include "tests/preview/imageserver.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
+#include "app/widgets/browserpane.h"
 #include "base/gbktext.h"
-#include "preview/browserpane.h"
 #include "preview/previewpage.h"
 #include "tests/preview/imageserver.h"
 

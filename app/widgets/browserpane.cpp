@@ -1,4 +1,4 @@
-#include "preview/browserpane.h"
+#include "app/widgets/browserpane.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
