@@ -76,11 +76,11 @@ TEST_F(ListingTest, CategoryListsItsRowsNewestFirst)
     EXPECT_EQ(column(1),
               (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
-    const ResultRow first = w.rows->row(0);
-    EXPECT_EQ(first.sub[ResultRow::City], QStringLiteral("杭州"));
-    EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
-    EXPECT_EQ(first.sub[ResultRow::Source], QStringLiteral("示例群站"));
-    EXPECT_EQ(first.sub[ResultRow::ImageUrl], QStringLiteral("http://127.0.0.1:1/qr.png"));
+    const auto first = [&](int subItem) { return w.rows->text(0, 1 + subItem); };
+    EXPECT_EQ(first(ResultRow::City), QStringLiteral("杭州"));
+    EXPECT_EQ(first(ResultRow::Status), QStringLiteral(" - "));
+    EXPECT_EQ(first(ResultRow::Source), QStringLiteral("示例群站"));
+    EXPECT_EQ(first(ResultRow::ImageUrl), QStringLiteral("http://127.0.0.1:1/qr.png"));
     EXPECT_EQ(w.lblall->text(), QStringLiteral("2"));
     EXPECT_EQ(w.pb1->value(), w.pb1->maximum());
     EXPECT_TRUE(w.btn4->isEnabled());
@@ -197,12 +197,12 @@ TEST_F(ListingTest, NullFieldsReadAsEmptyText)
     clickCategory(0);
     ASSERT_EQ(window->rows->rowCount(), 2);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
-    const ResultRow first = window->rows->row(0);
-    EXPECT_EQ(first.sub[ResultRow::Title], QStringLiteral("空字段群"));
-    EXPECT_EQ(first.sub[ResultRow::City], QString());
-    EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
-    EXPECT_EQ(first.sub[ResultRow::Source], QString());
-    EXPECT_EQ(window->rows->row(1).sub[ResultRow::Title], QString());
+    const auto first = [&](int subItem) { return window->rows->text(0, 1 + subItem); };
+    EXPECT_EQ(first(ResultRow::Title), QStringLiteral("空字段群"));
+    EXPECT_EQ(first(ResultRow::City), QString());
+    EXPECT_EQ(first(ResultRow::Status), QStringLiteral(" - "));
+    EXPECT_EQ(first(ResultRow::Source), QString());
+    EXPECT_EQ(window->rows->text(1, 1 + ResultRow::Title), QString());
     EXPECT_TRUE(port.errors.empty());
 }
 
