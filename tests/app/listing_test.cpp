@@ -264,7 +264,9 @@ protected:
         openWindow();
     }
 
-    // Starts listing everything and returns once its first rows are on screen.
+    // Starts listing everything and returns once its first rows are on screen. The listing is
+    // still running then: each batch of rows waits for the UI thread to show it, and a pass of
+    // the event loop shows at most one.
     int startListingEverything()
     {
         window->edtci->setText(QString());
@@ -300,7 +302,9 @@ TEST_F(BigListingTest, CloseStopsARunningListing)
     const int rowsAtClose = window->rows->rowCount();
     const QString totalAtClose = window->lblall->text();
     const size_t messagesAtClose = port.messages.size();
-    QTest::qWait(300);
+    // The listing has ended: all it sent is queued by now. Deliver it, and what it leads to.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(window->rows->rowCount(), rowsAtClose);
     EXPECT_EQ(window->lblall->text(), totalAtClose);
     EXPECT_EQ(port.messages.size(), messagesAtClose);
@@ -401,7 +405,10 @@ TEST_F(BigListingTest, CloseDuringSortFilterGalleryOrDownload)
         if (c.listFirst) {
             EXPECT_EQ(messagesAtClose, 0u);
         }
-        QTest::qWait(300);
+        // Every worker has ended: all they sent is queued by now. Deliver it, and what it
+        // leads to.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(window->rows->rowCount(), rowsAtClose);
         EXPECT_EQ(captions().mid(0, 50), firstAtClose);
         EXPECT_EQ(column(6).mid(0, 50), statusesAtClose);
