@@ -7,9 +7,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // The rows of the result list, with the eight columns "Num", "标题" ... "来源". A row is a
