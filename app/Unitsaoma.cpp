@@ -145,6 +145,7 @@ void Tfrmsaoma::showEvent(QShowEvent* event)
         QTimer::singleShot(300, this, [this] {
             if (!isMaximized() && !isFullScreen() && geometry() == m_placedAt)
                 placeOnScreen(true);
+            m_placementSettled = true;
         });
     }
     QMainWindow::showEvent(event);

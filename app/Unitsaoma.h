@@ -123,6 +123,9 @@ public:
     // Fits the window to its screen's available area (frame included), keeping the design
     // size where the area holds it. Until frameKnown, a window without a frame is given a guess.
     void placeOnScreen(bool frameKnown);
+    // Whether the window has taken its second look at its place, the one once its frame is
+    // known; until then its place may still change by itself.
+    bool placementSettled() const { return m_placementSettled; }
 
     // Handlers.
     void FormCreate();
@@ -233,6 +236,7 @@ private:
     bool m_shown = false;
     bool m_placed = false;
     QRect m_placedAt;
+    bool m_placementSettled = false;
     bool m_closing = false;
     std::mutex m_storeLock;
     // The newest listing; the next one supersedes it.

@@ -7,7 +7,8 @@
 
 // A one-shot worker thread for work that reads only values it was given (a snapshot of the
 // list) and hands its result to the UI thread itself. The work checks stop between steps;
-// requestStop() sets it (a newer request or the window closing). Start it and forget it.
+// requestStop() sets it (a newer request or the window closing). Started through a WorkerSet
+// (base/workerset.h), which deletes it once it has ended.
 class BackgroundTask : public Worker {
     Q_OBJECT
 public:

@@ -41,8 +41,9 @@ using QrReader = std::function<std::expected<QString, QString>(const QString& pa
 // batch folder under the download root, and marks each row by what its image holds: "OK！" (a
 // QR code new to this batch), "重复" (a code an earlier row had), "无二维码", or "失败" (not
 // saved). Each saved image is read while the pause after its row runs, with readQr.
-// Start it and forget it; it deletes itself when done. requestStop() ends it early without
-// touching the window again (used when the window closes).
+// The window starts it through its WorkerSet (base/workerset.h), which deletes it once it has
+// ended. requestStop() ends it early without touching the window again (used when the window
+// closes).
 class down : public Worker {
     Q_OBJECT
 public:

@@ -69,24 +69,6 @@ QString writeError(const QString& path, const QString& reason)
 
 } // namespace
 
-QStringList buildGalleryPage(const QString& category, const QStringList& imageAddresses,
-                             const QString& imageHost)
-{
-    const QString heading = headingFor(category);
-    QStringList lines;
-    lines.reserve(std::max<qsizetype>(1, imageAddresses.size()));
-    for (const QString& address : imageAddresses) {
-        QString tile;
-        appendTile(address, imageHost, tile);
-        lines.append(tile);
-    }
-    if (lines.isEmpty())
-        lines.append(heading);
-    else
-        lines.first().prepend(heading);
-    return lines;
-}
-
 std::expected<void, QString> writeGalleryPage(const QString& path, const QString& category,
                                               int count, const AddressAt& addressAt,
                                               const QString& imageHost,

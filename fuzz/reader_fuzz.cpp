@@ -4,11 +4,14 @@
 // sanitizer reports, hangs and runaway memory are not.
 
 #include "fuzz/memoryfile.h"
+#include "jet4/reader.h"
 #include "store/connection.h"
 #include "store/query.h"
 #include "store/tablecache.h"
 
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -101,6 +104,20 @@ void runStatement(const QString& path, const QString& table, const QString& colu
     g_sink = g_sink + sum;
 }
 
+// The file's user tables, in catalog order, as the reader lists them.
+QStringList userTables(const QString& path)
+{
+    QStringList names;
+    auto database = jet4::Database::open(QFile::encodeName(path).toStdString());
+    if (!database)
+        return names;
+    for (const jet4::CatalogEntry& entry : (*database)->tables()) {
+        if (!entry.isSystem)
+            names << store::decodeStoredText(entry.name, (*database)->file().codePage());
+    }
+    return names;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -109,18 +126,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = file.path();
     if (file.valid()) {
         if (auto cache = store::TableCache::open(path)) {
-            if (auto names = (*cache)->tableNames()) {
-                for (const QString& name : *names) {
-                    if (auto table = (*cache)->table(name)) {
-                        touchEveryCell(**table);
-                        compareReads(**table);
-                    }
+            const QStringList names = userTables(path);
+            for (const QString& name : names) {
+                if (auto table = (*cache)->table(name)) {
+                    touchEveryCell(**table);
+                    compareReads(**table);
                 }
-                if (!names->isEmpty()) {
-                    if (auto first = (*cache)->table(names->front());
-                        first && (*first)->columnCount() > 0)
-                        runStatement(path, names->front(), (*first)->columnNames.front());
-                }
+            }
+            if (!names.isEmpty()) {
+                if (auto first = (*cache)->table(names.front());
+                    first && (*first)->columnCount() > 0)
+                    runStatement(path, names.front(), (*first)->columnNames.front());
             }
         }
     }

@@ -306,35 +306,3 @@ std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
         positions[i] = int(positionOf(entries[i]));
     return positions;
 }
-
-std::vector<int> positionsContaining(int count, const TextAt& textAt, const QString& needle,
-                                     const std::atomic_bool& stop)
-{
-    return positionsWhere(
-        count,
-        [&](int position, QString& text) {
-            text.resize(0); // keeps the buffer, unlike clear()
-            textAt(position, text);
-            return text.contains(needle);
-        },
-        stop);
-}
-
-std::vector<int> positionsWhere(int count, const RowTest& test, const std::atomic_bool& stop)
-{
-    std::vector<int> kept[2];
-    const int parts = inParts(count, [&](int index, int first, int end) {
-        QString scratch;
-        for (int p = first; p < end; ++p) {
-            if ((p - first) % kStopCheckEvery == 0 && stop)
-                return;
-            if (test(p, scratch))
-                kept[index].push_back(p);
-        }
-    });
-    if (stop)
-        return {};
-    if (parts > 1)
-        kept[0].insert(kept[0].end(), kept[1].begin(), kept[1].end());
-    return std::move(kept[0]);
-}

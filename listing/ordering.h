@@ -24,16 +24,3 @@ using TextAt = std::function<void(int position, QString& out)>;
 std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
                                  const std::atomic_bool& stop,
                                  const std::vector<int>* walk = nullptr);
-
-// Tells whether the row at position passes a test; scratch is a buffer of the calling thread's
-// that the test may use. Called off the UI thread, from two threads at once for long lists.
-using RowTest = std::function<bool(int position, QString& scratch)>;
-
-// The positions 0 .. count - 1 whose rows pass test, in order. Gives up, returning nothing,
-// once stop is true.
-std::vector<int> positionsWhere(int count, const RowTest& test, const std::atomic_bool& stop);
-
-// The positions whose text contains needle, in order (the today filter, with the publish time
-// as text and today's "yyyy-mm-dd" as needle). Gives up, returning nothing, once stop is true.
-std::vector<int> positionsContaining(int count, const TextAt& textAt, const QString& needle,
-                                     const std::atomic_bool& stop);

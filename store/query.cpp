@@ -130,6 +130,215 @@ QString unknownColumn(const TableData& table, const QString& column)
     return QStringLiteral("数据库表 %1 中没有列：%2").arg(table.name, column);
 }
 
+using Parameters = QHash<QString, QString>;
+
+// What a statement asks of its table, worked out before any row is read: the condition bound to
+// the table's columns and the values given, the columns read to test it, and the order.
+struct Plan {
+    std::shared_ptr<const TableData> table;
+    std::vector<Predicate> predicates;
+    int root = -1;
+    std::vector<int> tested; // the columns the condition reads, by Predicate::slot
+    int orderColumn = -1;    // -1: table order
+    bool descending = false;
+};
+
+// The columns the statement tests and orders by, read while the table's rows are found. A LIKE
+// of only "%" needs no cells (see Predicate::nullOnly).
+QStringList columnsToReadFirst(const SelectStatement& statement, const Parameters& parameters)
+{
+    QStringList used;
+    for (const ConditionNode& node : statement.nodes) {
+        if (node.kind != ConditionNode::Kind::Equal && node.kind != ConditionNode::Kind::Like)
+            continue;
+        const QString value =
+            node.isParameter ? parameters.value(node.value.toCaseFolded()) : node.value;
+        if (node.kind != ConditionNode::Kind::Like || !LikePattern(value).matchesEverything())
+            used.append(node.column);
+    }
+    if (!statement.orderColumn.isEmpty())
+        used.append(statement.orderColumn);
+    return used;
+}
+
+// Each node of the condition, its comparisons bound to their column and value.
+std::expected<std::vector<Predicate>, QString> bindCondition(const SelectStatement& statement,
+                                                             const TableData& table,
+                                                             const Parameters& parameters)
+{
+    std::vector<Predicate> predicates;
+    predicates.reserve(statement.nodes.size());
+    for (const ConditionNode& node : statement.nodes) {
+        Predicate p;
+        p.kind = node.kind;
+        p.left = node.left;
+        p.right = node.right;
+        if (node.kind == ConditionNode::Kind::Equal || node.kind == ConditionNode::Kind::Like) {
+            p.column = findColumn(table, node.column);
+            if (p.column < 0)
+                return std::unexpected(unknownColumn(table, node.column));
+            if (node.isParameter) {
+                const auto bound = parameters.constFind(node.value.toCaseFolded());
+                if (bound == parameters.constEnd())
+                    return std::unexpected(
+                        QStringLiteral("数据库查询缺少参数 :%1 的值").arg(node.value));
+                p.value = *bound;
+            } else {
+                p.value = node.value;
+            }
+            if (node.kind == ConditionNode::Kind::Like)
+                p.pattern.emplace(p.value);
+        }
+        predicates.push_back(std::move(p));
+    }
+    return predicates;
+}
+
+// The columns the comparisons read, each once; every comparison gets its column's slot there.
+std::vector<int> testedColumns(std::vector<Predicate>& predicates, const TableData& table)
+{
+    std::vector<int> tested;
+    for (Predicate& p : predicates) {
+        // "%" and "%%" (the empty keyword) need no cell: the table knows which are NULL.
+        p.nullOnly = p.pattern && p.pattern->matchesEverything()
+                     && !table.source->columns[size_t(p.column)].calculated;
+        if (p.column < 0 || p.nullOnly)
+            continue;
+        const auto at = std::find(tested.begin(), tested.end(), p.column);
+        p.slot = int(at - tested.begin());
+        if (at == tested.end())
+            tested.push_back(p.column);
+    }
+    return tested;
+}
+
+// Parses and binds the statement and decides which columns the table keeps for it.
+std::expected<Plan, QString> planStatement(const QString& sql, const Parameters& parameters,
+                                           TableCache& tables)
+{
+    auto statement = parseSelect(sql);
+    if (!statement)
+        return std::unexpected(statement.error());
+    Plan plan;
+    auto table = tables.table(statement->table, columnsToReadFirst(*statement, parameters));
+    if (!table)
+        return std::unexpected(table.error());
+    plan.table = std::move(*table);
+    const TableData& data = *plan.table;
+    auto predicates = bindCondition(*statement, data, parameters);
+    if (!predicates)
+        return std::unexpected(predicates.error());
+    plan.predicates = std::move(*predicates);
+    plan.root = statement->root;
+    if (!statement->orderColumn.isEmpty()) {
+        plan.orderColumn = findColumn(data, statement->orderColumn);
+        if (plan.orderColumn < 0)
+            return std::unexpected(unknownColumn(data, statement->orderColumn));
+    }
+    plan.descending = statement->descending;
+    plan.tested = testedColumns(plan.predicates, data);
+
+    // The order's column and the tested ones are kept with the table where they are small, so
+    // a later statement tests them in memory; the others are read from the file block by block.
+    std::vector<int> toKeep = plan.tested;
+    if (plan.orderColumn >= 0)
+        toKeep.push_back(plan.orderColumn);
+    if (auto kept = data.keep(toKeep); !kept)
+        return std::unexpected(kept.error());
+    return plan;
+}
+
+// Which rows pass the condition, by table row: tested in table order by two threads over the two
+// halves of the table.
+std::expected<std::vector<std::uint8_t>, QString> testRows(const Plan& plan)
+{
+    const TableData& data = *plan.table;
+    std::vector<std::uint8_t> passes(size_t(data.rowCount()));
+    std::expected<void, QString> outcome[2];
+    const auto test = [&](int begin, int end, std::expected<void, QString>& failed) {
+        const Filter filter(data, plan.predicates, plan.root);
+        if (plan.root < 0) {
+            std::fill(passes.begin() + begin, passes.begin() + end, 1);
+            return;
+        }
+        constexpr int kBlockRows = 16384;
+        for (int first = begin; first < end; first += kBlockRows) {
+            const int count = std::min(kBlockRows, end - first);
+            const auto cells = data.readRange(first, count, plan.tested);
+            if (!cells) {
+                failed = std::unexpected(cells.error());
+                return;
+            }
+            for (int i = 0; i < count; ++i)
+                passes[size_t(first + i)] = filter.accepts(*cells, size_t(i));
+        }
+    };
+    base::inTwoHalves(size_t(data.rowCount()), 100000, [&](int i, size_t begin, size_t end) {
+        test(int(begin), int(end), outcome[i]);
+    });
+    for (const auto& o : outcome) {
+        if (!o)
+            return std::unexpected(o.error());
+    }
+    return passes;
+}
+
+// Hands firstRows the first rows of the order that pass the condition, as soon as they are
+// known.
+SortedOrder::FirstRows earlyRows(const Plan& plan, const Query::FirstRows& firstRows)
+{
+    SortedOrder::FirstRows first;
+    first.descending = plan.descending;
+    first.count = kFirstRows;
+    first.take = [&plan, &firstRows](std::vector<int> top) {
+        const TableData& data = *plan.table;
+        std::vector<int> passing;
+        const auto cells = data.readRows(top, plan.tested);
+        if (!cells)
+            return; // the whole statement meets the same failure and says so
+        const Filter filter(data, plan.predicates, plan.root);
+        for (size_t i = 0; i < top.size(); ++i) {
+            if (filter.accepts(*cells, i))
+                passing.push_back(top[i]);
+        }
+        if (!passing.empty())
+            firstRows(plan.table, passing);
+    };
+    return first;
+}
+
+// The result's rows: those passing the condition, in the statement's order.
+std::expected<std::vector<int>, QString> runPlan(const Plan& plan,
+                                                 const Query::FirstRows& firstRows)
+{
+    const TableData& data = *plan.table;
+    const SortedOrder* order = nullptr;
+    if (plan.orderColumn >= 0) {
+        const SortedOrder::FirstRows first = earlyRows(plan, firstRows);
+        auto sorted = data.sortedOrder(plan.orderColumn, firstRows ? &first : nullptr);
+        if (!sorted)
+            return std::unexpected(sorted.error());
+        order = *sorted;
+    }
+    const auto passes = testRows(plan);
+    if (!passes)
+        return std::unexpected(passes.error());
+    std::vector<int> rows;
+    const auto pick = [&](int row) {
+        if ((*passes)[size_t(row)])
+            rows.push_back(row);
+    };
+    if (order) {
+        // The table's order by that column is worked out once and kept with the table, so a
+        // statement only filters it.
+        order->forEach(plan.descending, pick);
+    } else {
+        for (int row = 0; row < data.rowCount(); ++row)
+            pick(row);
+    }
+    return rows;
+}
+
 } // namespace
 
 Query::Query(Connection& connection) : m_connection(connection) {}
@@ -160,147 +369,15 @@ std::expected<void, QString> Query::open(const FirstRows& firstRows)
         if (auto opened = m_connection.open(); !opened)
             return opened;
     }
-    auto statement = parseSelect(m_sql);
-    if (!statement)
-        return std::unexpected(statement.error());
-    // The columns the statement tests and orders by are read while the table's rows are found.
-    // A LIKE of only "%" needs no cells (see Predicate::nullOnly).
-    QStringList used;
-    for (const ConditionNode& node : statement->nodes) {
-        if (node.kind != ConditionNode::Kind::Equal && node.kind != ConditionNode::Kind::Like)
-            continue;
-        const QString value =
-            node.isParameter ? m_parameters.value(node.value.toCaseFolded()) : node.value;
-        if (node.kind != ConditionNode::Kind::Like || !LikePattern(value).matchesEverything())
-            used.append(node.column);
-    }
-    if (!statement->orderColumn.isEmpty())
-        used.append(statement->orderColumn);
-    auto table = m_connection.tables()->table(statement->table, used);
-    if (!table)
-        return std::unexpected(table.error());
-    const TableData& data = **table;
-
-    std::vector<Predicate> predicates;
-    predicates.reserve(statement->nodes.size());
-    for (const ConditionNode& node : statement->nodes) {
-        Predicate p;
-        p.kind = node.kind;
-        p.left = node.left;
-        p.right = node.right;
-        if (node.kind == ConditionNode::Kind::Equal || node.kind == ConditionNode::Kind::Like) {
-            p.column = findColumn(data, node.column);
-            if (p.column < 0)
-                return std::unexpected(unknownColumn(data, node.column));
-            if (node.isParameter) {
-                const auto bound = m_parameters.constFind(node.value.toCaseFolded());
-                if (bound == m_parameters.constEnd())
-                    return std::unexpected(
-                        QStringLiteral("数据库查询缺少参数 :%1 的值").arg(node.value));
-                p.value = *bound;
-            } else {
-                p.value = node.value;
-            }
-            if (node.kind == ConditionNode::Kind::Like)
-                p.pattern.emplace(p.value);
-        }
-        predicates.push_back(std::move(p));
-    }
-    int orderColumn = -1;
-    if (!statement->orderColumn.isEmpty()) {
-        orderColumn = findColumn(data, statement->orderColumn);
-        if (orderColumn < 0)
-            return std::unexpected(unknownColumn(data, statement->orderColumn));
-    }
-
-    // The order's column and the tested ones are kept with the table where they are small, so
-    // a later statement tests them in memory; the others are read from the file block by block.
-    std::vector<int> tested;
-    for (Predicate& p : predicates) {
-        // "%" and "%%" (the empty keyword) need no cell: the table knows which are NULL.
-        p.nullOnly = p.pattern && p.pattern->matchesEverything()
-                     && !data.source->columns[size_t(p.column)].calculated;
-        if (p.column < 0 || p.nullOnly)
-            continue;
-        const auto at = std::find(tested.begin(), tested.end(), p.column);
-        p.slot = int(at - tested.begin());
-        if (at == tested.end())
-            tested.push_back(p.column);
-    }
-    std::vector<int> toKeep = tested;
-    if (orderColumn >= 0)
-        toKeep.push_back(orderColumn);
-    if (auto kept = data.keep(toKeep); !kept)
-        return std::unexpected(kept.error());
-    // The first rows of the order are tested as soon as they are known and handed over.
-    SortedOrder::FirstRows first;
-    if (firstRows) {
-        first.descending = statement->descending;
-        first.count = kFirstRows;
-        first.take = [&](std::vector<int> top) {
-            std::vector<int> passing;
-            const auto cells = data.readRows(top, tested);
-            if (!cells)
-                return; // the whole statement meets the same failure and says so
-            const Filter filter(data, predicates, statement->root);
-            for (size_t i = 0; i < top.size(); ++i) {
-                if (filter.accepts(*cells, i))
-                    passing.push_back(top[i]);
-            }
-            if (!passing.empty())
-                firstRows(*table, passing);
-        };
-    }
-    const SortedOrder* order = nullptr;
-    if (orderColumn >= 0) {
-        auto sorted = data.sortedOrder(orderColumn, firstRows ? &first : nullptr);
-        if (!sorted)
-            return std::unexpected(sorted.error());
-        order = *sorted;
-    }
-
+    auto plan = planStatement(m_sql, m_parameters, *m_connection.tables());
+    if (!plan)
+        return std::unexpected(plan.error());
+    auto rows = runPlan(*plan, firstRows);
+    if (!rows)
+        return std::unexpected(rows.error());
     auto result = std::make_unique<ResultSet>();
-    // The condition is tested in table order by two threads over the two halves.
-    std::vector<std::uint8_t> keep(size_t(data.rowCount()));
-    std::expected<void, QString> outcome[2];
-    const auto test = [&](int begin, int end, std::expected<void, QString>& failed) {
-        const Filter filter(data, predicates, statement->root);
-        if (statement->root < 0) {
-            std::fill(keep.begin() + begin, keep.begin() + end, 1);
-            return;
-        }
-        constexpr int kBlockRows = 16384;
-        for (int first = begin; first < end; first += kBlockRows) {
-            const int count = std::min(kBlockRows, end - first);
-            const auto cells = data.readRange(first, count, tested);
-            if (!cells) {
-                failed = std::unexpected(cells.error());
-                return;
-            }
-            for (int i = 0; i < count; ++i)
-                keep[size_t(first + i)] = filter.accepts(*cells, size_t(i));
-        }
-    };
-    base::inTwoHalves(size_t(data.rowCount()), 100000, [&](int i, size_t begin, size_t end) {
-        test(int(begin), int(end), outcome[i]);
-    });
-    for (const auto& o : outcome) {
-        if (!o)
-            return std::unexpected(o.error());
-    }
-    const auto pick = [&](int row) {
-        if (keep[size_t(row)])
-            result->rows.push_back(row);
-    };
-    if (order) {
-        // The table's order by that column is worked out once and kept with the table, so a
-        // statement only filters it.
-        order->forEach(statement->descending, pick);
-    } else {
-        for (int row = 0; row < data.rowCount(); ++row)
-            pick(row);
-    }
-    result->table = std::move(*table);
+    result->table = std::move(plan->table);
+    result->rows = std::move(*rows);
     result->generation = m_connection.generation();
     m_result = std::move(result);
     m_position = 0;

@@ -125,17 +125,4 @@ std::expected<std::shared_ptr<const TableData>, QString> TableCache::table(const
     return std::unexpected(QStringLiteral("数据库中没有表：%1").arg(name));
 }
 
-std::expected<QStringList, QString> TableCache::tableNames()
-{
-    std::lock_guard lock(m_mutex);
-    if (auto current = reopenIfChanged(); !current)
-        return std::unexpected(current.error());
-    QStringList names;
-    for (const jet4::CatalogEntry& entry : m_database->tables()) {
-        if (!entry.isSystem)
-            names.append(decodeStoredText(entry.name, m_database->file().codePage()));
-    }
-    return names;
-}
-
 } // namespace store

@@ -31,8 +31,6 @@ public:
     // in the same pass and kept where they are small (see TableData::keep).
     std::expected<std::shared_ptr<const TableData>, QString> table(const QString& name,
                                                                    const QStringList& keep = {});
-    // The names of the file's user tables, in catalog order.
-    std::expected<QStringList, QString> tableNames();
 
 private:
     TableCache(QString path, bool keepsColumns);

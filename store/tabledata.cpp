@@ -1,12 +1,9 @@
 #include "store/tabledata.h"
 
-#include "base/halves.h"
 #include "jet4/format.h"
 
 #include <algorithm>
 #include <numeric>
-#include <string_view>
-#include <unordered_map>
 
 namespace store {
 
@@ -36,69 +33,6 @@ SortKind sortKindOf(std::uint8_t type)
     }
 }
 
-// How many rows a kept column's size is guessed from.
-constexpr int kSampleRows = 4096;
-
-// Every cell of the columns, read by two threads over the two halves of the table.
-std::expected<std::vector<jet4::ColumnCells>, jet4::Error>
-readWholeColumns(const jet4::Table& table, std::span<const int> columns)
-{
-    std::expected<std::vector<jet4::ColumnCells>, jet4::Error> halves[2];
-    const int parts =
-        base::inTwoHalves(table.rowCount, 100000, [&](int i, size_t begin, size_t end) {
-            halves[i] = table.readRange(begin, end - begin, columns);
-        });
-    for (int i = 0; i < parts; ++i) {
-        if (!halves[i])
-            return std::unexpected(halves[i].error());
-    }
-    if (parts == 2) {
-        for (size_t k = 0; k < halves[1]->size(); ++k)
-            (*halves[0])[k].splice(std::move((*halves[1])[k]));
-    }
-    return std::move(halves[0]);
-}
-
-// The column as it is kept: through a dictionary where it has at most one distinct value in
-// eight rows (and fewer than 65,536), as categories and cities have.
-KeptColumn keptForm(jet4::ColumnCells cells)
-{
-    const size_t rows = cells.size();
-    cells.shrinkToFit();
-    if (cells.fixedWidth() > 0 || rows < 64)
-        return {std::move(cells), {}};
-    struct Hash {
-        size_t operator()(const std::pair<std::string_view, std::uint8_t>& v) const
-        {
-            return std::hash<std::string_view>()(v.first) ^ v.second;
-        }
-    };
-    // A value is its bytes and how they are read; NULL is a value of its own (encoding 0xFF).
-    std::unordered_map<std::pair<std::string_view, std::uint8_t>, std::uint16_t, Hash> ids;
-    const size_t limit = std::min<size_t>(rows / 8, 65535);
-    std::vector<std::uint16_t> valueOfRow(rows);
-    jet4::ColumnCells values;
-    for (size_t r = 0; r < rows; ++r) {
-        const auto bytes = cells.bytes(r);
-        const bool null = cells.isNull(r);
-        const std::pair key(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            null ? std::uint8_t(0xFF) : std::uint8_t(cells.encoding(r)));
-        auto [at, added] = ids.try_emplace(key, std::uint16_t(ids.size()));
-        if (added) {
-            // Values that hardly repeat early on (publish times) will not repeat later.
-            if (ids.size() > limit || (r >= 4096 && ids.size() > r / 8))
-                return {std::move(cells), {}};
-            if (null)
-                values.appendNull();
-            else
-                values.appendBytes(bytes.data(), bytes.size(), cells.encoding(r));
-        }
-        valueOfRow[r] = at->second;
-    }
-    return {std::move(values), std::move(valueOfRow)};
-}
-
 } // namespace
 
 QString tableError(const jet4::Error& e)
@@ -111,22 +45,14 @@ QString tableError(const jet4::Error& e)
 
 TableData::TableData(QString tableName, std::shared_ptr<const jet4::Table> table, bool keepsColumns,
                      jet4::Database::FoundColumns found)
-    : name(std::move(tableName)), source(std::move(table)), m_keepsColumns(keepsColumns)
+    : name(std::move(tableName)), source(std::move(table)),
+      m_kept(source, keepsColumns, std::move(found))
 {
     for (const jet4::Column& c : source->columns) {
         columnNames.append(decodeStoredText(c.name, source->codePage));
         sortKinds.push_back(sortKindOf(c.type));
     }
-    const size_t columns = source->columns.size();
-    m_kept = std::make_unique<std::atomic<const KeptColumn*>[]>(columns);
-    m_keepDecided.resize(columns);
-    m_orders.resize(columns);
-    for (auto& [column, cells] : found.cells) {
-        m_keepDecided[size_t(column)] = 1;
-        keepCells(column, std::move(cells));
-    }
-    for (int column : found.dropped)
-        m_keepDecided[size_t(column)] = 1;
+    m_orders.resize(source->columns.size());
 }
 
 bool TableData::isNull(int row, int column) const
@@ -253,59 +179,9 @@ std::expected<CellRows, QString> TableData::readRows(std::span<const int> rows,
 
 std::expected<void, QString> TableData::keep(std::span<const int> columns) const
 {
-    if (!m_keepsColumns)
-        return {};
-    std::lock_guard lock(m_lock);
-    const size_t rows = source->rowCount;
-    const std::uint64_t fileBytes =
-        std::uint64_t(source->file->pageCount()) * source->file->pageSize();
-    std::vector<int> wanted;
-    for (int column : columns) {
-        if (m_keepDecided[size_t(column)]
-            || std::find(wanted.begin(), wanted.end(), column) != wanted.end())
-            continue;
-        if (rows > size_t(kSampleRows)) {
-            std::vector<std::uint32_t> sample(kSampleRows);
-            for (int i = 0; i < kSampleRows; ++i)
-                sample[size_t(i)] = std::uint32_t(rows * size_t(i) / kSampleRows);
-            const int one[] = {column};
-            const auto read = source->readRows(sample, one);
-            if (!read)
-                return std::unexpected(tableError(read.error()));
-            // A flag byte and an end offset a cell, its bytes and at most a byte of padding.
-            const jet4::ColumnCells& cells = read->front();
-            double bytes = 0;
-            for (size_t i = 0; i < cells.size(); ++i)
-                bytes += double(cells.bytes(i).size()) + (cells.fixedWidth() > 0 ? 1 : 6);
-            if (bytes / kSampleRows * double(rows) > double(fileBytes) * KeptShareOfFile) {
-                m_keepDecided[size_t(column)] = 1;
-                continue;
-            }
-        }
-        wanted.push_back(column);
-    }
-    if (wanted.empty())
-        return {};
-    auto cells = readWholeColumns(*source, wanted);
-    if (!cells)
-        return std::unexpected(tableError(cells.error()));
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        m_keepDecided[size_t(wanted[k])] = 1;
-        keepCells(wanted[k], std::move((*cells)[k]));
-    }
+    if (auto kept = m_kept.keep(columns); !kept)
+        return std::unexpected(tableError(kept.error()));
     return {};
-}
-
-bool TableData::keepCells(int column, jet4::ColumnCells cells) const
-{
-    auto kept = std::make_unique<const KeptColumn>(keptForm(std::move(cells)));
-    const double fileBytes = double(source->file->pageCount()) * source->file->pageSize();
-    if (double(m_keptBytes + kept->memoryBytes()) > KeptTotalShareOfFile * fileBytes)
-        return false;
-    m_keptBytes += kept->memoryBytes();
-    m_keptColumns.push_back(std::move(kept));
-    m_kept[size_t(column)].store(m_keptColumns.back().get(), std::memory_order_release);
-    return true;
 }
 
 std::expected<const SortedOrder*, QString>
@@ -339,10 +215,8 @@ QString TableData::damage() const
 
 size_t TableData::memoryBytes() const
 {
+    size_t total = source->memoryBytes() + m_kept.memoryBytes();
     std::lock_guard lock(m_lock);
-    size_t total = source->memoryBytes();
-    for (const auto& column : m_keptColumns)
-        total += column->memoryBytes();
     for (const auto& order : m_orders)
         total += order ? order->memoryBytes() : 0;
     return total;

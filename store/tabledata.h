@@ -2,13 +2,13 @@
 
 #include "jet4/reader.h"
 #include "store/firstfailure.h"
+#include "store/keptcolumns.h"
 #include "store/sortedorder.h"
 
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -39,22 +39,6 @@ std::optional<TextView> cellTextView(const jet4::ColumnCells& cells, size_t i,
                                      const jet4::Column& column);
 
 struct TableData;
-
-// A column kept in memory: its cells by table row, or, where few values repeat over many rows
-// (categories, cities), each distinct value once and a two-byte index a row.
-struct KeptColumn {
-    jet4::ColumnCells cells;
-    std::vector<std::uint16_t> valueOfRow; // empty: cells are by table row
-
-    size_t cellOf(int row) const
-    {
-        return valueOfRow.empty() ? size_t(row) : valueOfRow[size_t(row)];
-    }
-    size_t memoryBytes() const
-    {
-        return cells.memoryBytes() + valueOfRow.capacity() * sizeof(std::uint16_t);
-    }
-};
 
 // The cells of some rows and columns of a table, for work that goes over many rows at once:
 // columns the table keeps are referred to, the others were read from the file into it. Row i
@@ -119,9 +103,9 @@ struct TableData {
               jet4::Database::FoundColumns found = {});
 
     // A column is kept when its cells take at most this part of the file, and as long as all
-    // kept columns together take at most the second.
-    static constexpr double KeptShareOfFile = 0.2;
-    static constexpr double KeptTotalShareOfFile = 0.3;
+    // kept columns together take at most the second (see KeptColumns).
+    static constexpr double KeptShareOfFile = KeptColumns::ShareOfFile;
+    static constexpr double KeptTotalShareOfFile = KeptColumns::TotalShareOfFile;
 
     QString name;
     QStringList columnNames;
@@ -157,10 +141,7 @@ struct TableData {
     // a category, a city: not a title), so statements and filters test it there. The columns
     // are read in one pass over the file.
     std::expected<void, QString> keep(std::span<const int> columns) const;
-    bool isKept(int column) const
-    {
-        return m_kept[size_t(column)].load(std::memory_order_acquire) != nullptr;
-    }
+    bool isKept(int column) const { return m_kept.find(column) != nullptr; }
 
     // Every row in ascending order of column, worked out on first use and kept; first, if
     // given, gets the first rows early while it is worked out.
@@ -173,23 +154,14 @@ struct TableData {
     size_t memoryBytes() const;
 
 private:
-    const KeptColumn* kept(int column) const
-    {
-        return m_kept[size_t(column)].load(std::memory_order_acquire);
-    }
+    const KeptColumn* kept(int column) const { return m_kept.find(column); }
     void addParts(CellRows& out, std::span<const int> columns, std::vector<int>& fromFile) const;
 
-    mutable std::mutex m_lock; // for what follows
-    mutable std::vector<std::unique_ptr<const KeptColumn>> m_keptColumns;
-    mutable size_t m_keptBytes = 0;
-    // Keeps cells as column's kept form within the total share; false when they do not fit.
-    bool keepCells(int column, jet4::ColumnCells cells) const;
-    mutable std::vector<std::uint8_t> m_keepDecided;
+    mutable KeptColumns m_kept;
+    mutable std::mutex m_lock; // for m_orders
     mutable std::vector<std::unique_ptr<const SortedOrder>> m_orders;
-    mutable FirstFailure
-        m_damage; // apart from m_lock, so a paint never waits for a column being kept
-    std::unique_ptr<std::atomic<const KeptColumn*>[]> m_kept;
-    bool m_keepsColumns = true;
+    // Locks by itself, so a paint never waits for a column being kept.
+    mutable FirstFailure m_damage;
 };
 
 // A reader error as the store says it: "数据库文件已损坏：…" for damage.

@@ -2,8 +2,8 @@
 
 #include "app/settings.h"
 #include "base/gbktext.h"
-#include "export/gallerypage.h"
 #include "listing/resultmodel.h"
+#include "tests/export/wholegallerypage.h"
 #include "tests/preview/imageserver.h"
 
 #include <QAbstractItemModel>
@@ -390,7 +390,7 @@ protected:
         ASSERT_EQ(port.opened, QStringList{page});
         const QString expected = path(QStringLiteral("/expected.html"));
         ASSERT_TRUE(
-            base::writeGbkLines(expected, buildGalleryPage(QStringLiteral("未选择"), column(5),
+            base::writeGbkLines(expected, wholeGalleryPage(QStringLiteral("未选择"), column(5),
                                                            QString::fromUtf8(ImageHost)))
                 .has_value());
         EXPECT_EQ(readBytes(page), readBytes(expected));

@@ -76,11 +76,11 @@ TEST_F(ListingTest, CategoryListsItsRowsNewestFirst)
     EXPECT_EQ(column(1),
               (QStringList{QStringLiteral("宝妈育儿交流"), QStringLiteral("宝妈互助群")}));
     EXPECT_EQ(captions(), (QStringList{QStringLiteral("0"), QStringLiteral("1")}));
-    const ResultRow first = w.rows->row(0);
-    EXPECT_EQ(first.sub[ResultRow::City], QStringLiteral("杭州"));
-    EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
-    EXPECT_EQ(first.sub[ResultRow::Source], QStringLiteral("示例群站"));
-    EXPECT_EQ(first.sub[ResultRow::ImageUrl], QStringLiteral("http://127.0.0.1:1/qr.png"));
+    const auto first = [&](int subItem) { return w.rows->text(0, 1 + subItem); };
+    EXPECT_EQ(first(ResultRow::City), QStringLiteral("杭州"));
+    EXPECT_EQ(first(ResultRow::Status), QStringLiteral(" - "));
+    EXPECT_EQ(first(ResultRow::Source), QStringLiteral("示例群站"));
+    EXPECT_EQ(first(ResultRow::ImageUrl), QStringLiteral("http://127.0.0.1:1/qr.png"));
     EXPECT_EQ(w.lblall->text(), QStringLiteral("2"));
     EXPECT_EQ(w.pb1->value(), w.pb1->maximum());
     EXPECT_TRUE(w.btn4->isEnabled());
@@ -197,12 +197,12 @@ TEST_F(ListingTest, NullFieldsReadAsEmptyText)
     clickCategory(0);
     ASSERT_EQ(window->rows->rowCount(), 2);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("2"));
-    const ResultRow first = window->rows->row(0);
-    EXPECT_EQ(first.sub[ResultRow::Title], QStringLiteral("空字段群"));
-    EXPECT_EQ(first.sub[ResultRow::City], QString());
-    EXPECT_EQ(first.sub[ResultRow::Status], QStringLiteral(" - "));
-    EXPECT_EQ(first.sub[ResultRow::Source], QString());
-    EXPECT_EQ(window->rows->row(1).sub[ResultRow::Title], QString());
+    const auto first = [&](int subItem) { return window->rows->text(0, 1 + subItem); };
+    EXPECT_EQ(first(ResultRow::Title), QStringLiteral("空字段群"));
+    EXPECT_EQ(first(ResultRow::City), QString());
+    EXPECT_EQ(first(ResultRow::Status), QStringLiteral(" - "));
+    EXPECT_EQ(first(ResultRow::Source), QString());
+    EXPECT_EQ(window->rows->text(1, 1 + ResultRow::Title), QString());
     EXPECT_TRUE(port.errors.empty());
 }
 
@@ -264,7 +264,9 @@ protected:
         openWindow();
     }
 
-    // Starts listing everything and returns once its first rows are on screen.
+    // Starts listing everything and returns once its first rows are on screen. The listing is
+    // still running then: each batch of rows waits for the UI thread to show it, and a pass of
+    // the event loop shows at most one.
     int startListingEverything()
     {
         window->edtci->setText(QString());
@@ -300,7 +302,9 @@ TEST_F(BigListingTest, CloseStopsARunningListing)
     const int rowsAtClose = window->rows->rowCount();
     const QString totalAtClose = window->lblall->text();
     const size_t messagesAtClose = port.messages.size();
-    QTest::qWait(300);
+    // The listing has ended: all it sent is queued by now. Deliver it, and what it leads to.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(window->rows->rowCount(), rowsAtClose);
     EXPECT_EQ(window->lblall->text(), totalAtClose);
     EXPECT_EQ(port.messages.size(), messagesAtClose);
@@ -401,7 +405,10 @@ TEST_F(BigListingTest, CloseDuringSortFilterGalleryOrDownload)
         if (c.listFirst) {
             EXPECT_EQ(messagesAtClose, 0u);
         }
-        QTest::qWait(300);
+        // Every worker has ended: all they sent is queued by now. Deliver it, and what it
+        // leads to.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         EXPECT_EQ(window->rows->rowCount(), rowsAtClose);
         EXPECT_EQ(captions().mid(0, 50), firstAtClose);
         EXPECT_EQ(column(6).mid(0, 50), statusesAtClose);

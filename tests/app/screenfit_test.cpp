@@ -73,7 +73,8 @@ protected:
                               QStringLiteral("宝妈群"))});
         Tfrmsaoma& w = openWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
-        QTest::qWait(400); // the second look, once the frame is known
+        // The second look, once the frame is known.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.placementSettled(); }, 5000));
         return w;
     }
 };

@@ -270,7 +270,7 @@ TEST_F(SurfaceTest, FailedOpenerIsReportedWithThePath)
     // An opener that works says nothing.
     port.openFails = false;
     window->btnopen->click();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // a failure is queued as soon as the opener is asked
     EXPECT_EQ(port.errors.size(), 2u);
 
     // A failure told once the window is closing, or gone, has nobody to tell.
@@ -280,7 +280,7 @@ TEST_F(SurfaceTest, FailedOpenerIsReportedWithThePath)
     window->close();
     window->btnopen->click();
     window.reset();
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the failures told meanwhile
     EXPECT_EQ(port.errors.size(), 2u);
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -103,6 +106,35 @@ template <typename Done> bool pumpUntil(Done done, std::chrono::milliseconds lim
     return true;
 }
 
+// Delivers what a worker that has ended queued for the window; it can queue nothing more.
+void deliverQueued()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// Runs action on the UI thread when the first call queued for the window after its log got
+// entry reaches it, before the window runs that call.
+class BeforeNextCall : public QObject {
+public:
+    BeforeNextCall(FakeWindow& window, QString entry, std::function<void()> action)
+        : m_window(window), m_entry(std::move(entry)), m_action(std::move(action))
+    {
+        m_window.ui.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall && m_action && m_window.log.contains(m_entry))
+            std::exchange(m_action, nullptr)();
+        return false;
+    }
+
+private:
+    FakeWindow& m_window;
+    QString m_entry;
+    std::function<void()> m_action;
+};
+
 bool runToEnd(Worker& worker)
 {
     worker->start();
@@ -127,6 +159,15 @@ QStringList filesIn(const QString& folder)
 QStringList foldersIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The part files of downloads under way in the batch folders under root.
+QStringList partFiles(const QString& root)
+{
+    QStringList parts;
+    for (const QString& batch : foldersIn(root))
+        parts += QDir(root + "/" + batch).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+    return parts;
 }
 
 // The images of qrimages.sh, and the QR code text each holds.
@@ -336,13 +377,13 @@ TEST_F(DownWorker, StopCancelsTheTransferAndLeavesTheWindowAlone)
     Worker worker(m_window, m_root);
     worker->start();
     ASSERT_TRUE(pumpUntil([&] { return m_window.log.contains(QStringLiteral("address 1")); }));
-    // Let the worker get into the stalled transfer.
-    pumpUntil([] { return false; }, 300ms);
+    // The worker is in the stalled transfer once it has opened the part file of row 2.
+    ASSERT_TRUE(pumpUntil([&] { return !partFiles(m_root).isEmpty(); }));
 
     worker->requestStop();
     const qsizetype seen = m_window.log.size();
     EXPECT_TRUE(worker->wait(10'000));
-    pumpUntil([] { return false; }, 200ms);
+    deliverQueued();
 
     EXPECT_EQ(m_window.log.size(), seen) << m_window.log.join(", ").toStdString();
     EXPECT_FALSE(m_window.log.contains(QStringLiteral("finished")));
@@ -356,15 +397,19 @@ TEST_F(DownWorker, StopWhileWaitingForTheWindowDropsThePendingChange)
 {
     m_window.rows = {image("code.png"), image("code.gif")};
     Worker worker(m_window, m_root);
+    // The worker's next call after row 0's report is held before the window runs it: the worker
+    // is stopped meanwhile, and has ended before the call is let in.
+    qsizetype seen = -1;
+    bool ended = false;
+    const BeforeNextCall stopFirst(m_window, QStringLiteral("status 0 OK！"), [&] {
+        worker->requestStop();
+        seen = m_window.log.size();
+        ended = worker->wait(5000);
+    });
     worker->start();
-    ASSERT_TRUE(pumpUntil([&] { return m_window.log.contains(QStringLiteral("status 0 OK！")); }));
-    // Not pumping: the worker's next call queues and waits.
-    QThread::msleep(200);
-
-    worker->requestStop();
-    const qsizetype seen = m_window.log.size();
-    EXPECT_TRUE(worker->wait(5000));
-    pumpUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(pumpUntil([&] { return seen >= 0; }));
+    EXPECT_TRUE(ended);
+    deliverQueued();
 
     EXPECT_EQ(m_window.log.size(), seen) << m_window.log.join(", ").toStdString();
 }

@@ -1,5 +1,4 @@
 #include "app/widgets/browserpane.h"
-#include "base/gbktext.h"
 #include "export/gallerypage.h"
 #include "tests/preview/imageserver.h"
 
@@ -32,7 +31,10 @@ TEST(GalleryBrowser, EveryTileShowsItsImage)
 
     QTemporaryDir root;
     const QString path = QDir(root.path()).filePath(galleryFileName(category));
-    const auto written = base::writeGbkLines(path, buildGalleryPage(category, addresses, host));
+    const std::atomic_bool goOn = false;
+    const auto written = writeGalleryPage(
+        path, category, int(addresses.size()),
+        [&](int position, QString& out) { out += addresses[position]; }, host, goOn);
     ASSERT_TRUE(written.has_value()) << written.error().toStdString();
 
     BrowserPane pane;

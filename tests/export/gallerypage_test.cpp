@@ -1,11 +1,11 @@
+#include "base/gbktext.h"
 #include "export/gallerypage.h"
+#include "tests/export/wholegallerypage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include "base/gbktext.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,28 @@ namespace {
 const QString kHost = QStringLiteral("img.example.com");
 const QString kDiv = QStringLiteral(
     R"(<div style="width:260px; height:350px; overflow:hidden; margin:10px 20px;float:left;">)");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The page writeGalleryPage writes for addresses, as its lines.
+QStringList writtenPage(const QString& category, const QStringList& addresses, const QString& host)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("page.html");
+    const std::atomic_bool goOn = false;
+    const auto written = writeGalleryPage(
+        path, category, int(addresses.size()),
+        [&](int position, QString& out) { out += addresses[position]; }, host, goOn);
+    EXPECT_TRUE(written.has_value()) << written.error().toStdString();
+    QStringList lines = base::decodeGbk(readAll(path)).split("\r\n");
+    EXPECT_EQ(lines.last(), QString()); // every line ends with CR LF
+    lines.removeLast();
+    return lines;
+}
 
 TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
 {
@@ -41,8 +63,7 @@ TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
          kDiv + R"(<img  src="http://other.net/&quot;&lt;x&gt;&quot;.jpg" width="260" /></div>)"},
     };
     for (const Case& c : cases) {
-        const QStringList page =
-            buildGalleryPage("c", {"http://other.net/first.jpg", c.address}, kHost);
+        const QStringList page = writtenPage("c", {"http://other.net/first.jpg", c.address}, kHost);
         ASSERT_EQ(page.size(), 2) << c.what;
         EXPECT_EQ(page[1], c.tile) << c.what;
     }
@@ -50,28 +71,22 @@ TEST(GalleryPage, TileFormDependsOnHostAndSizeQuery)
 
 TEST(GalleryPage, HeadingSharesTheFirstLine)
 {
-    const QStringList page = buildGalleryPage(
-        "红包<群>&", {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}, kHost);
+    const QStringList page =
+        writtenPage("红包<群>&", {"http://a/1.jpg", "http://a/2.jpg", "http://a/3.jpg"}, kHost);
     ASSERT_EQ(page.size(), 3);
     EXPECT_EQ(page[0], R"(<meta charset="GB2312"><h1>所属分类：红包&lt;群&gt;&amp;</h1><hr><br>)"
                            + kDiv + R"(<img  src="http://a/1.jpg" width="260" /></div>)");
     EXPECT_TRUE(page[2].contains("http://a/3.jpg"));
 
     // Nothing listed: the heading alone, with the category not yet chosen.
-    EXPECT_EQ(buildGalleryPage("未选择", {}, kHost),
+    EXPECT_EQ(writtenPage("未选择", {}, kHost),
               QStringList{R"(<meta charset="GB2312"><h1>所属分类：未选择</h1><hr><br>)"});
 }
 
 TEST(GalleryPage, EmptyHostSettingGivesPlainTiles)
 {
-    const QStringList page = buildGalleryPage("c", {"http://a/1.jpg"}, QString());
+    const QStringList page = writtenPage("c", {"http://a/1.jpg"}, QString());
     EXPECT_TRUE(page[0].endsWith(R"(<img  src="http://a/1.jpg" width="260" /></div>)"));
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The page written tile by tile is byte for byte the page built whole and written whole, for
@@ -100,7 +115,7 @@ TEST(GalleryPage, StreamedPageEqualsThePageWrittenWhole)
         const QString whole = dir.filePath("whole.html");
         const QString streamed = dir.filePath("红包群list.html");
         ASSERT_TRUE(
-            base::writeGbkLines(whole, buildGalleryPage("红包<群>", addresses, kHost)).has_value());
+            base::writeGbkLines(whole, wholeGalleryPage("红包<群>", addresses, kHost)).has_value());
         const auto written = writeGalleryPage(
             streamed, "红包<群>", count,
             [&](int position, QString& out) { out += addresses[position]; }, kHost, goOn);
@@ -156,8 +171,10 @@ TEST(GalleryPage, FileNameStaysInsideTheDownloadRoot)
 
         // Written for real, the page lands directly in the root.
         const QString path = QDir(root.path()).filePath(name);
-        ASSERT_TRUE(base::writeGbkLines(path, buildGalleryPage(category, {}, kHost)).has_value())
-            << name.toStdString();
+        const std::atomic_bool goOn = false;
+        const auto written = writeGalleryPage(
+            path, category, 0, [](int, QString&) {}, kHost, goOn);
+        ASSERT_TRUE(written.has_value()) << name.toStdString();
         EXPECT_EQ(QFileInfo(path).canonicalPath(), QFileInfo(root.path()).canonicalFilePath())
             << name.toStdString();
     }

@@ -151,22 +151,11 @@ TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts)
     }
 }
 
-TEST(Ordering, TodayFilter)
-{
-    const QStringList published = {"2024-05-01 08:00:00", "2024-04-30 23:59:59", "发布于2024-05-01",
-                                   "2024/05/01",          "2024-05-01",          ""};
-    const TextAt textAt = textsOf(published);
-    EXPECT_EQ(positionsContaining(6, textAt, "2024-05-01", kGoOn), (std::vector<int>{0, 2, 4}));
-    EXPECT_TRUE(positionsContaining(6, textAt, "2024-05-02", kGoOn).empty());
-    EXPECT_TRUE(positionsContaining(0, textAt, "2024-05-01", kGoOn).empty());
-}
-
 TEST(Ordering, StopGivesNothing)
 {
     const std::atomic_bool stop = true;
     const QStringList texts = {"b", "a"};
     EXPECT_TRUE(sortedPositions(2, textsOf(texts), +1, stop).empty());
-    EXPECT_TRUE(positionsContaining(2, textsOf(texts), "a", stop).empty());
 }
 
 } // namespace

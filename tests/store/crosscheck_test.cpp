@@ -4,6 +4,7 @@
 // empty (calculated columns, Date/Time Extended), the store is held to the values Access stored.
 
 #include "store/tablecache.h"
+#include "tests/store/storetestfiles.h"
 #include "tests/tools/readers.h"
 #include "tests/tools/writerfixtures.h"
 
@@ -208,7 +209,7 @@ void expectReadsAgree(const store::TableData& table)
     EXPECT_EQ(mismatches, 0);
 }
 
-// Compares one table in all three readers; tableNames is the store's list of the file's tables.
+// Compares one table in all three readers; tableNames is our reader's list of the file's tables.
 // Cells accessValues knows are compared with it instead.
 void crossCheckTable(store::TableCache& cache, const QString& file, const QString& name,
                      const QStringList& tableNames, const AccessValues& accessValues)
@@ -265,7 +266,7 @@ void crossCheckFile(const QString& file, const AccessValues& accessValues = {})
 {
     auto cache = store::TableCache::open(file);
     ASSERT_TRUE(cache) << cache.error().toStdString();
-    auto names = (*cache)->tableNames();
+    auto names = userTableNames(file);
     ASSERT_TRUE(names) << names.error().toStdString();
     ASSERT_FALSE(names->isEmpty());
     for (const QString& name : *names)

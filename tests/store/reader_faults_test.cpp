@@ -256,7 +256,7 @@ readGroups(const QString& path, QStringList* names = nullptr)
     auto cache = store::TableCache::open(path);
     if (!cache)
         return std::unexpected(cache.error());
-    auto listed = (*cache)->tableNames();
+    auto listed = userTableNames(path);
     if (!listed)
         return std::unexpected(listed.error());
     if (names)
@@ -448,7 +448,7 @@ void expectDamagedForEach(const QString& dir, const QByteArray& written, const c
         writeFile(path, b);
         auto cache = store::TableCache::open(path);
         ASSERT_TRUE(cache) << cache.error().toStdString();
-        auto names = (*cache)->tableNames();
+        auto names = userTableNames(path);
         ASSERT_TRUE(names) << names.error().toStdString();
         EXPECT_EQ(*names, QStringList{QString::fromUtf8(table)});
         auto read = readWholeTable(**cache, QString::fromUtf8(table));
@@ -639,7 +639,7 @@ TEST_P(SharedFinding, ReadsToTheDamageError)
     QStringList errors;
     auto cache = store::TableCache::open(path);
     ASSERT_TRUE(cache) << cache.error().toStdString();
-    auto names = (*cache)->tableNames();
+    auto names = userTableNames(path);
     ASSERT_TRUE(names) << names.error().toStdString();
     for (const QString& name : *names) {
         SCOPED_TRACE(name.toStdString());

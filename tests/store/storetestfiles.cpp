@@ -1,5 +1,10 @@
 #include "tests/store/storetestfiles.h"
 
+#include "jet4/reader.h"
+#include "store/tabledata.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 QString jetConnectionString(const QString& path)
@@ -21,4 +26,17 @@ void writeTable(const QString& path, const std::string& table,
     }
     auto done = (*writer)->finish();
     ASSERT_TRUE(done) << done.error();
+}
+
+std::expected<QStringList, QString> userTableNames(const QString& path)
+{
+    auto database = jet4::Database::open(QFile::encodeName(path).toStdString());
+    if (!database)
+        return std::unexpected(QString::fromStdString(database.error().detail));
+    QStringList names;
+    for (const jet4::CatalogEntry& entry : (*database)->tables()) {
+        if (!entry.isSystem)
+            names << store::decodeStoredText(entry.name, (*database)->file().codePage());
+    }
+    return names;
 }
