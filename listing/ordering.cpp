@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -337,4 +338,15 @@ std::vector<int> positionsWhere(int count, const RowTest& test, const std::atomi
     if (parts > 1)
         kept[0].insert(kept[0].end(), kept[1].begin(), kept[1].end());
     return std::move(kept[0]);
+}
+
+std::vector<int> sortedByNumber(std::span<const int> numbers, int direction)
+{
+    std::vector<int> positions(numbers.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        return direction < 0 ? numbers[size_t(b)] < numbers[size_t(a)]
+                             : numbers[size_t(a)] < numbers[size_t(b)];
+    });
+    return positions;
 }
