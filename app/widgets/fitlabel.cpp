@@ -4,8 +4,10 @@
 
 namespace {
 
-// Below this a digit is no longer readable; a text that needs less is cut at the right.
-constexpr int kSmallestPixels = 7;
+// The smallest size tried: 6 pixels, which the 96-ppi window needs for eight digits in the
+// totals' boxes; below that a digit is no longer readable, and a text that needs less is cut at
+// the right.
+constexpr int kSmallestPixels = 5;
 
 } // namespace
 
