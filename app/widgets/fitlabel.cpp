@@ -4,10 +4,10 @@
 
 namespace {
 
-// The smallest size tried: 6 pixels, which the 96-ppi window needs for eight digits in the
-// totals' boxes; below that a digit is no longer readable, and a text that needs less is cut at
+// The smallest size tried is one above: 7 pixels, which eight digits need in the totals' boxes at
+// pixel ratio 1; below that a digit is no longer readable, and a text that needs less is cut at
 // the right.
-constexpr int kSmallestPixels = 5;
+constexpr int kSmallestPixels = 6;
 
 } // namespace
 
