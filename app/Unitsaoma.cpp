@@ -227,6 +227,7 @@ void Tfrmsaoma::lvweixinClick()
         return;
     }
     m_port.navigate(wb2, QUrl::fromLocalFile(file));
+    pnl11Caption->hide();
 }
 
 void Tfrmsaoma::lvweixinColumnClick(int column)
@@ -276,13 +277,18 @@ void Tfrmsaoma::openOnDesktop(const QString& path)
 
 void Tfrmsaoma::N5Click()
 {
+    DeleteLeftovers left;
     if (m_port.askOkCancel(this, QStringLiteral("警告"),
                            QStringLiteral("真的确认清除本地数据吗?"))) {
         const QString root = pathInWorkDir(QStringLiteral("/Files"));
-        DeleteDir(root);
+        DeleteDir(root, &left);
         EnsureDir(root);
     }
     setTotal(0);
     m_ordering->drop();
     rows->clear();
+    // What was deleted stays deleted; the user learns what was not, instead of finding it later.
+    if (left.count > 0)
+        ShowError(
+            QStringLiteral("有 %1 个文件无法删除，第一个：%2").arg(left.count).arg(left.first));
 }

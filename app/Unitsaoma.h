@@ -19,7 +19,8 @@
 //   pnl4        category panel at the left: the header "分类" above lstfenlei.
 //   lstfenlei   category list (分类), one line of data/list.txt each; a category clicked or
 //               picked with the keyboard is listed (worker fenlei).
-//   pnl11       preview panel at the right: a hint, wb2, and the image width line.
+//   pnl11       preview panel at the right: a hint, wb2 (with the panel's caption in its place
+//               until the first preview), and the image width line.
 //   wb2         preview browser pane: shows data/yulan.html, the page written for the row
 //               clicked (or reached with the keyboard) in lvweixin, which shows that row's QR
 //               image; not a Tab stop.
@@ -118,8 +119,11 @@ public:
     // Whether a worker the window started has not ended yet (one left running at close).
     bool hasRunningWorkers() const;
 
-    // The client area the window has at its design size, before the screen is taken into account.
+    // The client area below the menu bar at the design size, in logical pixels, before the
+    // screen is taken into account.
     static QSize designSize();
+    // The window at its design size: the client area and the menu bar above it.
+    QSize designWindowSize() const;
     // Fits the window to its screen's available area (frame included), keeping the design
     // size where the area holds it. Until frameKnown, a window without a frame is given a guess.
     void placeOnScreen(bool frameKnown);
@@ -157,6 +161,8 @@ public:
     CategoryList* lstfenlei = nullptr;
     QFrame* pnl11 = nullptr;
     QWidget* wb2 = nullptr;
+    // The panel's caption, shown where wb2 stands until the first row is previewed.
+    QLabel* pnl11Caption = nullptr;
     QLabel* lblkuan = nullptr;
     ResultView* lvweixin = nullptr;
     ResultModel* rows = nullptr;

@@ -5,12 +5,14 @@
 #include "app/desktop/uiport.h"
 #include "app/desktop/windowfit.h"
 #include "app/widgets/designrowlayout.h"
+#include "app/widgets/designunits.h"
 #include "app/widgets/elidedlabel.h"
 #include "app/widgets/valuelabelaccessible.h"
 #include "listing/resultmodel.h"
 #include "preview/previewpage.h"
 
 #include <QAction>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,19 +35,20 @@ const QString kCaption =
 const QString kContactLine = QStringLiteral("群码助手 · 好群天天有");
 const QString kPanelContact = QStringLiteral("群码 · 每日更新  合计：");
 
-// The client area at the design size.
+// The client area below the menu bar as drawn (at 120 pixels per inch, see designunits.h).
 constexpr int kDesignWidth = 1243;
 constexpr int kDesignHeight = 757;
 // The smallest the middle of the window gets: room for a few rows and the preview's picture.
-constexpr int kListMinimumWidth = 240;
-constexpr int kMiddleMinimumHeight = 200;
+constexpr int kListMinimumWidth = design(240);
+constexpr int kMiddleMinimumHeight = design(200);
 // A desktop title bar is seldom taller than this.
 constexpr int kTitleBarGuess = 32;
 
-QFont fontOf(const QString& family, int pixels)
+// A font of the drawn character height.
+QFont fontOf(const QString& family, int drawnPixels)
 {
     QFont font(family);
-    font.setPixelSize(pixels);
+    font.setPixelSize(design(drawnPixels));
     return font;
 }
 
@@ -97,7 +100,7 @@ void Tfrmsaoma::buildLayout()
     connectHandlers();
     applyStyle();
 
-    resize(designSize());
+    resize(designWindowSize());
     setAccessibleNames();
     chainTabOrder();
     edtci->setFocus(); // the keyword comes first
@@ -113,12 +116,12 @@ void Tfrmsaoma::buildNavigationStrip(QWidget* central)
     // Top strip: contact line and the announcement page.
     pnlnav = new QFrame(central);
     pnlnav->setObjectName(QStringLiteral("pnlnav"));
-    pnlnav->setFixedHeight(49);
+    pnlnav->setFixedHeight(design(49));
     auto* navLayout = new QHBoxLayout(pnlnav);
     navLayout->setContentsMargins(0, 0, 0, 0);
     auto* contact = new QLabel(kContactLine, pnlnav);
     contact->setObjectName(QStringLiteral("contact"));
-    contact->setFixedWidth(377);
+    contact->setFixedWidth(design(377));
     contact->setAlignment(Qt::AlignCenter);
     contact->setFont(fontOf(QStringLiteral("Tahoma"), 17));
     navLayout->addWidget(contact);
@@ -135,55 +138,56 @@ void Tfrmsaoma::buildParameterPanel(QWidget* central)
     // keyword box, the download button and the contact line before "合计：" narrow.
     pnlcanshu = new QFrame(central);
     pnlcanshu->setObjectName(QStringLiteral("pnlcanshu"));
-    pnlcanshu->setFixedHeight(73);
-    auto* row = new DesignRowLayout(kDesignWidth, 73, pnlcanshu);
+    pnlcanshu->setFixedHeight(design(73));
+    auto* row = new DesignRowLayout(design(kDesignWidth), design(73), pnlcanshu);
     const auto addLabel = [&](const QString& text, int x, int y) {
         auto* label = new QLabel(text, pnlcanshu);
-        row->addDesignWidget(label, QRect(x, y, 0, label->sizeHint().height()));
+        row->addDesignWidget(label, QRect(design(x), design(y), 0, label->sizeHint().height()));
         return label;
     };
     addLabel(QStringLiteral("输入关键词："), 31, 25)
         ->setObjectName(QStringLiteral("keywordCaption"));
     edtci = new QLineEdit(QStringLiteral("包"), pnlcanshu);
     edtci->setFont(fontOf(QStringLiteral("Tahoma"), 17));
-    row->addDesignWidget(edtci, QRect(127, 20, 263, 29), 120);
+    row->addDesignWidget(edtci, design(QRect(127, 20, 263, 29)), design(120));
     btnall = new QPushButton(QStringLiteral("搜索"), pnlcanshu);
-    row->addDesignWidget(btnall, QRect(398, 18, 75, 32));
+    row->addDesignWidget(btnall, design(QRect(398, 18, 75, 32)));
     btn4 = new QPushButton(QStringLiteral("今日全部"), pnlcanshu);
-    row->addDesignWidget(btn4, QRect(483, 18, 102, 32));
+    row->addDesignWidget(btn4, design(QRect(483, 18, 102, 32)));
     // Narrowed, the contact line gives up its start and keeps "合计：" beside the total.
     auto* contact = new HeadElidedLabel(kPanelContact, pnlcanshu);
     contact->setObjectName(QStringLiteral("totalCaption"));
-    row->addDesignWidget(contact,
-                         QRect(597, 26, contact->sizeHint().width(), contact->sizeHint().height()),
-                         contact->fontMetrics().horizontalAdvance(QStringLiteral("…合计：")) + 2);
+    row->addDesignWidget(
+        contact,
+        QRect(design(597), design(26), contact->sizeHint().width(), contact->sizeHint().height()),
+        contact->fontMetrics().horizontalAdvance(QStringLiteral("…合计：")) + 2);
     // The totals keep their places; their boxes end before what stands to their right.
     lblall = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
     lblall->setObjectName(QStringLiteral("lblall"));
-    row->addDesignWidget(lblall, QRect(792, 24, 46, 22));
+    row->addDesignWidget(lblall, design(QRect(792, 24, 46, 22)));
     addLabel(QStringLiteral("下载："), 842, 26)->setObjectName(QStringLiteral("remainingCaption"));
     lblshengyu = new FitLabel(QStringLiteral("0"), fontOf(QStringLiteral("Arial"), 18), pnlcanshu);
     lblshengyu->setObjectName(QStringLiteral("lblshengyu"));
-    row->addDesignWidget(lblshengyu, QRect(892, 24, 59, 22));
+    row->addDesignWidget(lblshengyu, design(QRect(892, 24, 59, 22)));
     btndown = new QPushButton(QStringLiteral("下载"), pnlcanshu);
     btndown->setToolTip(QStringLiteral("下载右侧列表中的"));
-    row->addDesignWidget(btndown, QRect(955, 18, 153, 32), 75);
+    row->addDesignWidget(btndown, design(QRect(955, 18, 153, 32)), design(75));
     btnopen = new QPushButton(QStringLiteral("打开目录"), pnlcanshu);
     btnopen->setToolTip(QStringLiteral("文件下载后的目录"));
-    row->addDesignWidget(btnopen, QRect(1111, 18, 105, 32));
+    row->addDesignWidget(btnopen, design(QRect(1111, 18, 105, 32)));
 }
 
 void Tfrmsaoma::buildCategoryPanel(QWidget* central)
 {
     pnl4 = new QFrame(central);
     pnl4->setObjectName(QStringLiteral("pnl4"));
-    pnl4->setFixedWidth(177);
+    pnl4->setFixedWidth(design(177));
     auto* catLayout = new QVBoxLayout(pnl4);
     catLayout->setContentsMargins(0, 0, 0, 0);
     catLayout->setSpacing(0);
     auto* catHeader = new QLabel(QStringLiteral("分类"), pnl4);
     catHeader->setObjectName(QStringLiteral("catHeader"));
-    catHeader->setFixedHeight(34);
+    catHeader->setFixedHeight(design(34));
     catHeader->setAlignment(Qt::AlignCenter);
     catLayout->addWidget(catHeader);
     lstfenlei = new CategoryList(pnl4);
@@ -207,7 +211,7 @@ void Tfrmsaoma::buildResultList(QWidget* central)
     lvweixin->setFont(fontOf(QStringLiteral("Arial"), 13));
     const int widths[ResultModel::ColumnCount] = {40, 240, 90, 90, 80, 60, 60, 80};
     for (int c = 0; c < ResultModel::ColumnCount; ++c)
-        lvweixin->setColumnWidth(c, widths[c]);
+        lvweixin->setColumnWidth(c, design(widths[c]));
     lvweixin->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
@@ -225,27 +229,36 @@ void Tfrmsaoma::buildPreviewPanel(QWidget* central)
 {
     pnl11 = new QFrame(central);
     pnl11->setObjectName(QStringLiteral("pnl11"));
-    pnl11->setFixedWidth(286);
+    pnl11->setFixedWidth(design(286));
     auto* previewLayout = new QVBoxLayout(pnl11);
-    previewLayout->setContentsMargins(2, 0, 2, 0);
+    previewLayout->setContentsMargins(design(2), 0, design(2), 0);
     previewLayout->setSpacing(0);
     auto* previewHint = new QLabel(QStringLiteral("无法预览可以右键生成网页格式"), pnl11);
-    previewHint->setFixedHeight(24);
+    previewHint->setFixedHeight(design(24));
     previewHint->setAlignment(Qt::AlignCenter);
     previewLayout->addWidget(previewHint);
     wb2 = m_port.createBrowser(pnl11);
     wb2->setObjectName(QStringLiteral("wb2"));
-    wb2->setFixedWidth(282);
+    // The panel less its margins, as drawn (286 - 2 × 2); scaled, 282 would no longer fit.
+    wb2->setFixedWidth(design(286) - 2 * design(2));
     // The pane shows a page; the keyboard has nothing to do there.
     wb2->setFocusPolicy(Qt::NoFocus);
-    previewLayout->addWidget(wb2, 1);
+    // The panel's caption stands where the preview will be, until the first row is previewed.
+    auto* previewCell = new QGridLayout;
+    previewCell->addWidget(wb2, 0, 0);
+    pnl11Caption = new QLabel(QStringLiteral("点击右侧列表预览二维码"), pnl11);
+    pnl11Caption->setObjectName(QStringLiteral("pnl11Caption"));
+    pnl11Caption->setAlignment(Qt::AlignCenter);
+    pnl11Caption->setWordWrap(true);
+    previewCell->addWidget(pnl11Caption, 0, 0);
+    previewLayout->addLayout(previewCell, 1);
     auto* widthStrip = new QWidget(pnl11);
-    widthStrip->setFixedHeight(41);
+    widthStrip->setFixedHeight(design(41));
     auto* widthLayout = new QHBoxLayout(widthStrip);
     widthLayout->setContentsMargins(0, 0, 0, 0);
     widthLayout->addStretch(1);
     auto* widthCaption = new QLabel(QStringLiteral("图片宽度："), widthStrip);
-    widthCaption->setFixedWidth(145);
+    widthCaption->setFixedWidth(design(145));
     widthCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     widthLayout->addWidget(widthCaption);
     lblkuan = new QLabel(QStringLiteral("lblkuan"), widthStrip);
@@ -258,7 +271,7 @@ void Tfrmsaoma::buildProgressBar(QWidget* central)
 {
     pb1 = new QProgressBar(central);
     pb1->setObjectName(QStringLiteral("pb1"));
-    pb1->setFixedHeight(12);
+    pb1->setFixedHeight(design(12));
     pb1->setTextVisible(false);
     setProgress(0, 0);
 }
@@ -267,48 +280,51 @@ void Tfrmsaoma::buildStatusStrip(QWidget* central)
 {
     pnl1 = new QFrame(central);
     pnl1->setObjectName(QStringLiteral("pnl1"));
-    pnl1->setFixedHeight(31);
+    pnl1->setFixedHeight(design(31));
     auto* statusLayout = new QHBoxLayout(pnl1);
-    statusLayout->setContentsMargins(10, 0, 10, 0);
+    statusLayout->setContentsMargins(design(10), 0, design(10), 0);
     statusLayout->setSpacing(0);
     auto* categoryCaption = new QLabel(QStringLiteral("  操作分类："), pnl1);
-    categoryCaption->setFixedWidth(85);
+    categoryCaption->setFixedWidth(design(85));
     statusLayout->addWidget(categoryCaption);
     lblfenlei = new QLabel(QStringLiteral("未选择"), pnl1);
     lblfenlei->setObjectName(QStringLiteral("lblfenlei"));
     statusLayout->addWidget(lblfenlei);
     statusLayout->addStretch(1);
     auto* versionCaption = new QLabel(QStringLiteral("    版本："), pnl1);
-    versionCaption->setFixedWidth(64);
+    versionCaption->setFixedWidth(design(64));
     statusLayout->addWidget(versionCaption);
     lblnum = new QLabel(QStringLiteral("10110"), pnl1);
     lblnum->setFont(fontOf(QStringLiteral("Arial"), 15));
-    lblnum->setMinimumWidth(41);
+    lblnum->setMinimumWidth(design(41));
     statusLayout->addWidget(lblnum);
 }
 
 void Tfrmsaoma::applyStyle()
 {
-    setStyleSheet(QStringLiteral(
-        "QMainWindow, #central { background: white; }"
-        "#pnlnav, #pnlcanshu { background: #f3f6fa; border-bottom: 1px solid #c9d3df; }"
-        "#contact { color: red; }"
-        "#pnl4 { background: white; border-right: 1px solid #c9d3df; }"
-        "#catHeader { background: #87ceeb; color: #12324a; }"
-        "#lstfenlei::item { height: 18px; }"
-        "#lstfenlei::item:selected { background: #3d7fd6; color: white; }"
-        "#pnl11 { background: #f3f6fa; border-left: 1px solid #c9d3df; }"
-        "#pnl1 { background: white; border-top: 1px solid #c9d3df; }"
-        "#lblfenlei { color: blue; }"
-        "#lblall { color: green; }"
-        "#lblshengyu { color: red; }"
-        "QPushButton { background: #e8eef6; border: 1px solid #9fb3cc; border-radius: 3px; }"
-        "QPushButton:hover { background: #d6e4f5; }"
-        "QPushButton:focus { border: 2px solid #1a56b0; background: #d6e4f5; }"
-        "QLineEdit:focus, #lstfenlei:focus, #lvweixin:focus { border: 1px solid #1a56b0; }"
-        "QPushButton:disabled { color: #9a9a9a; background: #eeeeee; }"
-        "QProgressBar { border: 0; background: #eeeeee; }"
-        "QProgressBar::chunk { background: #3d7fd6; }"));
+    setStyleSheet(
+        QStringLiteral(
+            "QMainWindow, #central { background: white; }"
+            "#pnlnav, #pnlcanshu { background: #f3f6fa; border-bottom: 1px solid #c9d3df; }"
+            "#contact { color: red; }"
+            "#pnl4 { background: white; border-right: 1px solid #c9d3df; }"
+            "#catHeader { background: #87ceeb; color: #12324a; }"
+            "#lstfenlei::item { height: %1px; }"
+            "#lstfenlei::item:selected { background: #3d7fd6; color: white; }"
+            "#pnl11 { background: #f3f6fa; border-left: 1px solid #c9d3df; }"
+            "#pnl1 { background: white; border-top: 1px solid #c9d3df; }"
+            "#pnl11Caption { background: white; color: #555555; }"
+            "#lblfenlei { color: blue; }"
+            "#lblall { color: green; }"
+            "#lblshengyu { color: red; }"
+            "QPushButton { background: #e8eef6; border: 1px solid #9fb3cc; border-radius: 3px; }"
+            "QPushButton:hover { background: #d6e4f5; }"
+            "QPushButton:focus { border: 2px solid #1a56b0; background: #d6e4f5; }"
+            "QLineEdit:focus, #lstfenlei:focus, #lvweixin:focus { border: 1px solid #1a56b0; }"
+            "QPushButton:disabled { color: #9a9a9a; background: #eeeeee; }"
+            "QProgressBar { border: 0; background: #eeeeee; }"
+            "QProgressBar::chunk { background: #3d7fd6; }")
+            .arg(design(18)));
 }
 
 void Tfrmsaoma::setAccessibleNames()
@@ -344,7 +360,13 @@ void Tfrmsaoma::chainTabOrder()
 
 QSize Tfrmsaoma::designSize()
 {
-    return {kDesignWidth, kDesignHeight};
+    return design(QSize(kDesignWidth, kDesignHeight));
+}
+
+QSize Tfrmsaoma::designWindowSize() const
+{
+    // The design's client area leaves the menu bar out; Qt's window holds it.
+    return designSize() + QSize(0, menuBar()->sizeHint().height());
 }
 
 void Tfrmsaoma::placeOnScreen(bool frameKnown)
@@ -366,7 +388,8 @@ void Tfrmsaoma::placeOnScreen(bool frameKnown)
         frame = QMargins(border, titleBar + border, border, border);
     }
     const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
-    const QRect wanted = startGeometry(designSize(), minimum, screen->availableGeometry(), frame);
+    const QRect wanted =
+        startGeometry(designWindowSize(), minimum, screen->availableGeometry(), frame);
     setGeometry(wanted);
     m_placedAt = wanted;
 }

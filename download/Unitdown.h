@@ -37,6 +37,9 @@ struct DownloadHooks {
 // Reads the QR code of a saved image file: its text, or why there is none.
 using QrReader = std::function<std::expected<QString, QString>(const QString& path)>;
 
+// The pause after each row of a batch: a batch of n rows takes at least n tenths of a second.
+inline constexpr std::chrono::milliseconds kRowPause{100};
+
 // The batch download worker: saves the image of every listed row as 1.jpg, 2.jpg... into a new
 // batch folder under the download root, and marks each row by what its image holds: "OK！" (a
 // QR code new to this batch), "重复" (a code an earlier row had), "无二维码", or "失败" (not
@@ -48,8 +51,9 @@ class down : public Worker {
     Q_OBJECT
 public:
     down(QObject* ui, DownloadHooks hooks, QString downloadRoot,
-         std::chrono::milliseconds pause = std::chrono::milliseconds(100), QrReader readQr = {});
+         std::chrono::milliseconds pause = kRowPause, QrReader readQr = {});
     void requestStop() override { *m_stop = true; }
+    std::chrono::milliseconds pause() const { return m_pause; }
 
 protected:
     void run() override;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -18,18 +19,30 @@ fs::path toFs(const QString& path)
 
 // Deletes what it can and carries on past what it cannot, so one locked file does not keep the
 // rest. A link is removed as a link: its target, inside the tree or out of it, is never entered.
-void removeTree(const fs::path& path)
+// An entry that stays is noted in left unless something inside it stayed (it is then no fault of
+// its own) or it is the top (a mount point, say, emptied). True when the entry is gone.
+bool removeTree(const fs::path& path, DeleteLeftovers& left, bool top = false)
 {
     std::error_code ec;
+    bool innerLeft = false;
     if (fs::symlink_status(path, ec).type() == fs::file_type::directory) {
         // Listed first: deleting entries while reading the directory may skip others.
         std::vector<fs::path> children;
         for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
             children.push_back(it->path());
+        // In name order, so the first entry left is the same on every file system.
+        std::sort(children.begin(), children.end());
         for (const fs::path& child : children)
-            removeTree(child);
+            innerLeft = !removeTree(child, left) || innerLeft;
     }
     fs::remove(path, ec);
+    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found)
+        return true;
+    if (!innerLeft && !top) {
+        if (left.count++ == 0)
+            left.first = QFile::decodeName(QByteArray::fromStdString(path.native()));
+    }
+    return false;
 }
 
 } // namespace
@@ -40,12 +53,10 @@ void EnsureDir(const QString& path)
     fs::create_directories(toFs(path), ec);
 }
 
-bool DeleteDir(const QString& path)
+bool DeleteDir(const QString& path, DeleteLeftovers* left)
 {
-    const fs::path root = toFs(path);
-    removeTree(root);
-    std::error_code ec;
-    return fs::symlink_status(root, ec).type() == fs::file_type::not_found;
+    DeleteLeftovers ignored;
+    return removeTree(toFs(path), left ? *left : ignored, true);
 }
 
 QString batchFolderName(const QDateTime& time)

@@ -6,9 +6,17 @@
 // Creates the folder and any missing parents; reports nothing (later writes into it fail).
 void EnsureDir(const QString& path);
 
+// What DeleteDir could not delete: the first entry met that stayed (a file, or a folder that
+// stayed though everything in it went) and how many stayed.
+struct DeleteLeftovers {
+    QString first;
+    int count = 0;
+};
+
 // Deletes the folder and everything in it, permanently and silently. Links inside are removed,
-// never followed. True when nothing is left.
-bool DeleteDir(const QString& path);
+// never followed. True when nothing is left; what stayed is counted in left, when given. Runs on
+// the calling thread.
+bool DeleteDir(const QString& path, DeleteLeftovers* left = nullptr);
 
 // "mm-dd hh.mm.ss" for the batch started at time.
 QString batchFolderName(const QDateTime& time);

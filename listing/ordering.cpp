@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -304,5 +305,16 @@ std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
     std::vector<int> positions(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         positions[i] = int(positionOf(entries[i]));
+    return positions;
+}
+
+std::vector<int> sortedByNumber(std::span<const int> numbers, int direction)
+{
+    std::vector<int> positions(numbers.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+        return direction < 0 ? numbers[size_t(b)] < numbers[size_t(a)]
+                             : numbers[size_t(a)] < numbers[size_t(b)];
+    });
     return positions;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 #include <vector>
 
 // Compares two texts as the list's sort does: their GBK bytes, ASCII letters a-z folded to A-Z
@@ -24,3 +25,8 @@ using TextAt = std::function<void(int position, QString& out)>;
 std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
                                  const std::atomic_bool& stop,
                                  const std::vector<int>* walk = nullptr);
+
+// The positions 0 .. numbers.size() - 1 in ascending (direction +1) or descending (-1) order of
+// their numbers, equal numbers in their present order either way: the "Num" column, which sorts
+// 2 before 10. Any thread; no failure.
+std::vector<int> sortedByNumber(std::span<const int> numbers, int direction);

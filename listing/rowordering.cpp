@@ -74,7 +74,13 @@ void RowOrdering::startNext()
             const BlockTexts texts(rows, request.column, walk);
             const TextAt textAt = [&texts](int i, QString& out) { texts.appendText(i, out); };
             std::vector<int> positions;
-            if (request.sort) {
+            if (request.sort && request.column == 0) {
+                // "Num" holds each row's number in its listing: it sorts as a number.
+                if (rows->order && basedOn > 0)
+                    positions =
+                        sortedByNumber(std::span<const int>(rows->order->data(), size_t(basedOn)),
+                                       request.direction);
+            } else if (request.sort) {
                 positions = sortedPositions(basedOn, textAt, request.direction, stop, walk.get());
             } else if (rows->records) {
                 // The filter tests the publish times where they lie, in table order, without

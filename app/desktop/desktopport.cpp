@@ -48,7 +48,7 @@ bool DesktopPort::askYesNo(QWidget* parent, const QString& caption, const QStrin
 bool DesktopPort::askOkCancel(QWidget* parent, const QString& caption, const QString& text)
 {
     return showBox(QMessageBox::NoIcon, parent, caption, text,
-                   QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton)
+                   QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
            == QMessageBox::Ok;
 }
 

@@ -18,7 +18,7 @@ public:
     virtual void message(QWidget* parent, const QString& caption, const QString& text) = 0;
     // Yes/No with a warning icon, No the default. True for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text) = 0;
-    // OK/Cancel, no icon. True for OK.
+    // OK/Cancel, no icon, OK the default. True for OK.
     virtual bool askOkCancel(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The standard error box: an error icon, the error's text, one OK button.
     virtual void error(QWidget* parent, const QString& caption, const QString& text) = 0;

@@ -4,8 +4,10 @@
 
 namespace {
 
-// Below this a digit is no longer readable; a text that needs less is cut at the right.
-constexpr int kSmallestPixels = 7;
+// The smallest size tried is one above: 7 pixels, which eight digits need in the totals' boxes at
+// pixel ratio 1; below that a digit is no longer readable, and a text that needs less is cut at
+// the right.
+constexpr int kSmallestPixels = 6;
 
 } // namespace
 

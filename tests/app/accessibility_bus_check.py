@@ -158,7 +158,7 @@ def read_window(app, first, last):
     check(failures, "last row", [cells.getAccessibleAt(ROWS - 1, c).name for c in range(8)], last)
     check(failures, "合计", value_labelled(app, "合计："), str(ROWS))
     check(failures, "操作分类", value_labelled(app, "操作分类："), LISTED)
-    check(failures, "图片宽度", value_labelled(app, "图片宽度："), "280")
+    check(failures, "图片宽度", value_labelled(app, "图片宽度："), "223")
     bar = find(app, pyatspi.ROLE_PROGRESS_BAR, "进度").queryValue()
     # The listing's bar runs over its rows after the first and ends full.
     check(failures, "progress", (bar.minimumValue, bar.currentValue, bar.maximumValue),

@@ -288,7 +288,7 @@ TEST_F(AccessibilityTest, ValueLabelsReadTheirCaptionAndValue)
         ASSERT_EQ(named.size(), 1);
         EXPECT_EQ(named.first().first, face);
     };
-    check(window->lblkuan, QStringLiteral("图片宽度："), QStringLiteral("280"));
+    check(window->lblkuan, QStringLiteral("图片宽度："), QStringLiteral("223"));
     check(window->lblfenlei, QStringLiteral("操作分类："), QStringLiteral("未选择"));
     listCategory(0);
     check(window->lblall, QStringLiteral("合计："), QStringLiteral("4"));

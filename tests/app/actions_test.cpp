@@ -21,8 +21,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -91,7 +94,7 @@ TEST_F(ActionsTest, RowClickWritesThePreviewPageAndShowsIt)
     EXPECT_EQ(lines[15],
               QStringLiteral("<img src=\"") + image(QStringLiteral("a.png"))
                   + QStringLiteral(
-                      "?x=&quot;1&quot;&amp;y=&lt;2&gt;\" width = \"280\" /> </body></html>"));
+                      "?x=&quot;1&quot;&amp;y=&lt;2&gt;\" width = \"223\" /> </body></html>"));
     ASSERT_FALSE(port.navigations.empty());
     EXPECT_EQ(port.navigations.back().first, QStringLiteral("wb2"));
     EXPECT_EQ(port.navigations.back().second,
@@ -160,12 +163,18 @@ TEST_F(ActionsTest, HeaderClicksSortAndFlipDirection)
     listAll(records);
     QHeaderView* header = window->lvweixin->horizontalHeader();
 
-    header->sectionClicked(0); // ascending, as text
+    header->sectionClicked(1); // "标题" ascending, as text: 群0 群1 群10 群2 ...
     waitIdle();
-    QStringList numbers = captions();
-    EXPECT_EQ(numbers.mid(0, 3),
-              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("10")}));
+    EXPECT_EQ(captions().mid(0, 4), (QStringList{"10", "9", "0", "8"}));
+
+    header->sectionClicked(0); // "Num" descending, as numbers
+    waitIdle();
+    EXPECT_EQ(window->SortDirection, -1);
+    EXPECT_EQ(captions(), (QStringList{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+    header->sectionClicked(0); // and ascending
+    waitIdle();
     EXPECT_EQ(window->SortDirection, 1);
+    EXPECT_EQ(captions(), (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
 
     header->sectionClicked(4); // any later click reverses: "城市" descending
     waitIdle();
@@ -313,6 +322,52 @@ TEST_F(ActionsTest, FolderCommands)
     window->N5->trigger();
     EXPECT_FALSE(QFile::exists(kept));
     EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).isEmpty());
+    EXPECT_TRUE(port.errors.empty());
+}
+
+// Makes the entries of folder undeletable, or deletable again: immutable where the file system
+// allows it (root can delete anything else), read-only for anyone else.
+static bool setFolderLocked(const QString& folder, bool locked)
+{
+    if (::geteuid() == 0)
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {locked ? QStringLiteral("+i") : QStringLiteral("-i"), folder})
+               == 0;
+    return QFile::setPermissions(folder,
+                                 locked ? QFile::ReadOwner | QFile::ExeOwner
+                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(ActionsTest, ClearingFilesItCannotDeleteNamesTheFirstAndTheirCount)
+{
+    listAll({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                    QStringLiteral("宝妈群"))});
+    const QString gone = path(QStringLiteral("/Files/12-14 09.00.00/1.jpg"));
+    const QString locked = path(QStringLiteral("/Files/12-14 10.00.00"));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("/Files/12-14 09.00.00"))));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    for (const QString& file :
+         {gone, locked + QStringLiteral("/1.jpg"), locked + QStringLiteral("/2.jpg")})
+        ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    if (!setFolderLocked(locked, true))
+        GTEST_SKIP() << "no way to make a file undeletable here";
+    const bool holds = !QFile(locked + QStringLiteral("/probe")).open(QIODevice::WriteOnly);
+    std::shared_ptr<void> unlock(nullptr, [&](void*) { setFolderLocked(locked, false); });
+    if (!holds)
+        GTEST_SKIP() << "the folder could not be made undeletable";
+
+    port.answers = {true};
+    window->N5->trigger();
+    // The files in the locked folder are the ones left, not the folder that holds them.
+    ASSERT_EQ(port.errors.size(), 1u);
+    EXPECT_EQ(
+        port.errors[0].text,
+        QStringLiteral("有 2 个文件无法删除，第一个：%1").arg(locked + QStringLiteral("/1.jpg")))
+        << port.errors[0].text.toStdString();
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_TRUE(QFile::exists(locked + QStringLiteral("/2.jpg")));
+    EXPECT_EQ(window->rows->rowCount(), 0);
+    EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
 }
 
 // Listed by publish time, as text, descending: 甲 丙 乙 Abc (numbers 0-3); by title ascending

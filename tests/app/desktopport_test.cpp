@@ -68,7 +68,7 @@ TEST(DesktopPort, CloseQuestionDefaultsToNo)
         port.askYesNo(nullptr, QStringLiteral("执行确认"), QStringLiteral("您要关闭吗？")));
 }
 
-TEST(DesktopPort, ClearQuestionIsOkCancelWithoutIcon)
+TEST(DesktopPort, ClearQuestionIsOkCancelWithoutIconOkTheDefault)
 {
     DesktopPort port;
     BoxAnswerer cancel{QMessageBox::Cancel};
@@ -76,6 +76,7 @@ TEST(DesktopPort, ClearQuestionIsOkCancelWithoutIcon)
     EXPECT_FALSE(port.askOkCancel(nullptr, QStringLiteral("警告"),
                                   QStringLiteral("真的确认清除本地数据吗?")));
     EXPECT_EQ(cancel.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(cancel.defaultButton, QMessageBox::Ok); // Enter clears, as it always did
 
     BoxAnswerer ok{QMessageBox::Ok};
     ok.arm();

@@ -1,8 +1,9 @@
-// The window on the screen it starts on: run once per screen (a desktop, a 1366×768 laptop, a
-// 1920×1080 laptop at 150 %), offscreen and under Xvfb.
+// The window on the screen it starts on: run once per screen (a desktop at pixel ratio 1 and
+// 1.25, a 1366×768 laptop, a 1920×1080 laptop at 150 %), offscreen and under Xvfb.
 #include "tests/app/windowfixture.h"
 
 #include "app/desktop/windowfit.h"
+#include "app/widgets/designunits.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -62,6 +63,20 @@ void expectWholeOnScreen(const Tfrmsaoma& w)
     EXPECT_GT(w.lvweixin->height(), 100);
 }
 
+// The control's edges in device pixels lie within a pixel of where they were drawn, the drawing
+// (at 120 pixels per inch) scaled to the screen: drawn × 96/120 at pixel ratio 1, as drawn at 1.25.
+void expectAtDrawnPlace(const QWidget* control, const QWidget* window, QRect drawn)
+{
+    SCOPED_TRACE(control->objectName().toStdString());
+    const qreal ratio = window->devicePixelRatioF();
+    const qreal toDevice = ratio * 96 / 120;
+    const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+    EXPECT_NEAR(at.left() * ratio, drawn.left() * toDevice, 1.0);
+    EXPECT_NEAR(at.top() * ratio, drawn.top() * toDevice, 1.0);
+    EXPECT_NEAR((at.left() + at.width()) * ratio, (drawn.left() + drawn.width()) * toDevice, 1.0);
+    EXPECT_NEAR((at.top() + at.height()) * ratio, (drawn.top() + drawn.height()) * toDevice, 1.0);
+}
+
 } // namespace
 
 class ScreenFitTest : public WindowTest {
@@ -86,27 +101,45 @@ TEST_F(ScreenFitTest, StartsWholeAtTheDesignSizeWhereItFits)
     expectUsableButtonRow(w);
 
     const QSize room = w.screen()->availableGeometry().size().shrunkBy(frameOf(w));
-    const QSize design = Tfrmsaoma::designSize();
-    if (room.width() >= design.width() && room.height() >= design.height()) {
-        EXPECT_EQ(w.size(), design);
-        // Every control where the design put it.
-        EXPECT_EQ(w.edtci->geometry(), QRect(127, 20, 263, 29));
-        EXPECT_EQ(w.btnall->geometry(), QRect(398, 18, 75, 32));
-        EXPECT_EQ(w.btn4->geometry(), QRect(483, 18, 102, 32));
-        EXPECT_EQ(w.lblall->pos(), QPoint(792, 24));
-        EXPECT_EQ(w.lblshengyu->pos(), QPoint(892, 24));
-        EXPECT_EQ(w.btndown->geometry(), QRect(955, 18, 153, 32));
-        EXPECT_EQ(w.btnopen->geometry(), QRect(1111, 18, 105, 32));
-        EXPECT_EQ(w.lvweixin->width(), design.width() - 177 - 286);
+    const QSize designClient = Tfrmsaoma::designSize();
+    const qreal ratio = w.devicePixelRatioF();
+    if (room.width() >= w.designWindowSize().width()
+        && room.height() >= w.designWindowSize().height()) {
+        // The client area below the menu bar: 1243 × 757 as drawn, 994 × 606 at ratio 1.
+        EXPECT_EQ(w.size(), w.designWindowSize());
+        EXPECT_EQ(w.centralWidget()->size(), designClient);
+        EXPECT_EQ(designClient, QSize(994, 606));
+        EXPECT_NEAR(w.centralWidget()->width() * ratio, 1243 * ratio / 1.25, 1.0);
+        EXPECT_NEAR(w.centralWidget()->height() * ratio, 757 * ratio / 1.25, 1.0);
+        // Every control where it was drawn, within the client area.
+        const QWidget* client = w.centralWidget();
+        const int row = 49; // the parameter panel's top
+        expectAtDrawnPlace(w.edtci, client, QRect(127, row + 20, 263, 29));
+        expectAtDrawnPlace(w.btnall, client, QRect(398, row + 18, 75, 32));
+        expectAtDrawnPlace(w.btn4, client, QRect(483, row + 18, 102, 32));
+        expectAtDrawnPlace(w.lblall, client, QRect(792, row + 24, 46, 22));
+        expectAtDrawnPlace(w.lblshengyu, client, QRect(892, row + 24, 59, 22));
+        expectAtDrawnPlace(w.btndown, client, QRect(955, row + 18, 153, 32));
+        expectAtDrawnPlace(w.btnopen, client, QRect(1111, row + 18, 105, 32));
+        expectAtDrawnPlace(w.pnlnav, client, QRect(0, 0, 1243, 49));
+        expectAtDrawnPlace(w.pnlcanshu, client, QRect(0, 49, 1243, 73));
+        expectAtDrawnPlace(w.pnl4, client, QRect(0, 122, 177, 757 - 122 - 12 - 31));
+        expectAtDrawnPlace(w.lvweixin, client, QRect(177, 122, 1243 - 177 - 286, 757 - 122 - 43));
+        expectAtDrawnPlace(w.pnl11, client, QRect(1243 - 286, 122, 286, 757 - 122 - 43));
+        expectAtDrawnPlace(w.pb1, client, QRect(0, 757 - 43, 1243, 12));
+        expectAtDrawnPlace(w.pnl1, client, QRect(0, 757 - 31, 1243, 31));
     } else {
         EXPECT_LE(w.height(), room.height());
         EXPECT_LE(w.width(), room.width());
     }
-    EXPECT_EQ(w.pnlnav->height(), 49);
-    EXPECT_EQ(w.pnlcanshu->height(), 73);
-    EXPECT_EQ(w.pb1->height(), 12);
-    EXPECT_EQ(w.pnl1->height(), 31);
-    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("280"));
+    EXPECT_EQ(w.pnlnav->height(), design(49));
+    EXPECT_EQ(w.pnlcanshu->height(), design(73));
+    EXPECT_EQ(w.pb1->height(), design(12));
+    EXPECT_EQ(w.pnl1->height(), design(31));
+    // The preview's width less 2, in logical pixels (as drawn 282 - 2).
+    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("223"));
+    // Text is 15 pixels high as drawn: 12 at ratio 1.
+    EXPECT_EQ(w.font().pixelSize(), 12);
 }
 
 TEST_F(ScreenFitTest, MaximizedTheListAndPreviewTakeTheRoom)
@@ -125,11 +158,11 @@ TEST_F(ScreenFitTest, MaximizedTheListAndPreviewTakeTheRoom)
     EXPECT_GE(w.lvweixin->height(), listBefore.height());
     EXPECT_EQ(w.lvweixin->height() - listBefore.height(), w.wb2->height() - previewBefore);
     EXPECT_GT(w.lvweixin->width() + w.lvweixin->height(), listBefore.width() + listBefore.height());
-    EXPECT_EQ(w.pnlnav->height(), 49);
-    EXPECT_EQ(w.pnlcanshu->height(), 73);
-    EXPECT_EQ(w.pb1->height(), 12);
-    EXPECT_EQ(w.pnl1->height(), 31);
-    EXPECT_EQ(w.wb2->width(), 282);
+    EXPECT_EQ(w.pnlnav->height(), design(49));
+    EXPECT_EQ(w.pnlcanshu->height(), design(73));
+    EXPECT_EQ(w.pb1->height(), design(12));
+    EXPECT_EQ(w.pnl1->height(), design(31));
+    EXPECT_EQ(w.wb2->width(), design(286) - 2 * design(2));
 }
 
 // The smallest the window can be made: every control still whole and usable.
@@ -142,10 +175,10 @@ TEST_F(ScreenFitTest, AtItsMinimumEveryControlIsUsable)
     EXPECT_LT(minimum.width(), 1000);
     EXPECT_LT(minimum.height(), 500);
     expectUsableButtonRow(w);
-    EXPECT_GE(w.edtci->width(), 120);
-    EXPECT_GE(w.btndown->width(), 75);
-    EXPECT_GE(w.lvweixin->width(), 240);
-    EXPECT_GE(w.lvweixin->height(), 150);
+    EXPECT_GE(w.edtci->width(), design(120));
+    EXPECT_GE(w.btndown->width(), design(75));
+    EXPECT_GE(w.lvweixin->width(), design(240));
+    EXPECT_GE(w.lvweixin->height(), design(150));
     EXPECT_TRUE(QRect(QPoint(), w.size())
                     .contains(w.pnl1->geometry().translated(w.centralWidget()->pos())));
     // "合计：" stays readable beside the total.

@@ -1,6 +1,7 @@
 #include "tests/app/windowfixture.h"
 
 #include "app/settings.h"
+#include "app/widgets/designunits.h"
 #include "listing/resultmodel.h"
 #include "tests/support/erweima.h"
 
@@ -28,7 +29,7 @@ TEST_F(WindowTest, StartsWithCategoriesAnnouncementAndPreviewWidth)
     ASSERT_EQ(w.lstfenlei->count(), 3);
     EXPECT_EQ(w.lstfenlei->item(0)->text(), QStringLiteral("红包福利群"));
     EXPECT_EQ(w.lstfenlei->item(2)->text(), QStringLiteral("兼职群"));
-    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("280"));
+    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("223"));
     EXPECT_EQ(w.lblfenlei->text(), QStringLiteral("未选择"));
     EXPECT_EQ(w.edtci->text(), QStringLiteral("包"));
     EXPECT_TRUE(QDir(path(QStringLiteral("/Files"))).exists());
@@ -47,7 +48,7 @@ TEST_F(WindowTest, MissingCategoryFileIsReportedAndStartUpGoesOn)
     ASSERT_EQ(port.errors.size(), 1u);
     EXPECT_TRUE(port.errors[0].text.contains(QStringLiteral("list.txt")));
     EXPECT_EQ(w.lstfenlei->count(), 0);
-    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("280"));
+    EXPECT_EQ(w.lblkuan->text(), QStringLiteral("223"));
 }
 
 // A database that cannot be opened is reported at the first show; each listing tries again
@@ -197,8 +198,8 @@ TEST_F(WindowTest, TotalsOfEightDigitsFitBesideTheirCaptions)
         QPoint at;
         int nextLeft; // where the caption or button to its right begins
     };
-    const Case cases[] = {{w.lblall, QPoint(792, 24), downloadCaption->x()},
-                          {w.lblshengyu, QPoint(892, 24), w.btndown->x()}};
+    const Case cases[] = {{w.lblall, QPoint(design(792), design(24)), downloadCaption->x()},
+                          {w.lblshengyu, QPoint(design(892), design(24)), w.btndown->x()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label->objectName().toStdString());
         int previousSize = 100;
@@ -211,11 +212,11 @@ TEST_F(WindowTest, TotalsOfEightDigitsFitBesideTheirCaptions)
             EXPECT_LE(QFontMetrics(c.label->font()).horizontalAdvance(text),
                       c.label->contentsRect().width())
                 << text.toStdString();
-            EXPECT_GE(c.label->font().pixelSize(), 9) << text.toStdString();
+            EXPECT_GE(c.label->font().pixelSize(), design(9)) << text.toStdString();
             EXPECT_LE(c.label->font().pixelSize(), previousSize);
             previousSize = c.label->font().pixelSize();
         }
         c.label->setFittedText(QStringLiteral("0"));
-        EXPECT_EQ(c.label->font().pixelSize(), 18); // back to the design size
+        EXPECT_EQ(c.label->font().pixelSize(), design(18)); // back to the design size
     }
 }

@@ -89,6 +89,15 @@ TEST(Ordering, SortsBothWaysNumbersAsText)
     EXPECT_TRUE(sortedPositions(0, textsOf({}), +1, kGoOn).empty());
 }
 
+// "Num" sorts as numbers; equal numbers (none in a listing, but any span) keep their order.
+TEST(Ordering, SortedByNumber)
+{
+    const std::vector<int> numbers = {10, 0, 100, 2, 11, 1, 2};
+    EXPECT_EQ(sortedByNumber(numbers, +1), (std::vector<int>{1, 5, 3, 6, 0, 4, 2}));
+    EXPECT_EQ(sortedByNumber(numbers, -1), (std::vector<int>{2, 4, 0, 3, 6, 5, 1}));
+    EXPECT_TRUE(sortedByNumber({}, +1).empty());
+}
+
 TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections)
 {
     const QStringList texts = {"abc", "x", "ABC", "Abc", "a"};
