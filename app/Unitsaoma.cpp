@@ -5,6 +5,7 @@
 #include "app/desktop/uiport.h"
 #include "app/settings.h"
 #include "base/backgroundtask.h"
+#include "base/categoryfile.h"
 #include "base/gbktext.h"
 #include "base/uicall.h"
 #include "download/Unitdown.h"
@@ -129,10 +130,14 @@ void Tfrmsaoma::FormCreate()
 {
     m_port.navigate(embdwb1, QUrl(QString::fromUtf8(AnnouncementUrl)));
     EnsureDir(pathInWorkDir(QStringLiteral("/Files")));
-    if (auto categories = base::readCategoryFile(pathInWorkDir(QStringLiteral("/data/list.txt"))))
-        lstfenlei->addItems(*categories);
-    else
-        ShowError(categories.error()); // the rest of start-up still runs
+    const QString listFile = pathInWorkDir(QStringLiteral("/data/list.txt"));
+    if (auto read = base::readCategoryFile(listFile)) {
+        lstfenlei->addItems(read->categories);
+        if (!read->skippedLines.isEmpty())
+            ShowError(base::skippedLinesText(listFile, read->skippedLines));
+    } else {
+        ShowError(read.error()); // the rest of start-up still runs
+    }
     lblkuan->setText(QString::number(wb2->width() - 2));
 }
 

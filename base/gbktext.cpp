@@ -1,7 +1,6 @@
 #include "base/gbktext.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -95,32 +94,6 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
         return std::unexpected(
             QStringLiteral("无法写入文件“%1”：%2").arg(displayPath(path), file.errorString()));
     return {};
-}
-
-std::expected<QStringList, QString> readCategoryFile(const QString& path)
-{
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = opened ? file.readAll() : QByteArray();
-    if (!opened || file.error() != QFileDevice::NoError)
-        return std::unexpected(
-            QStringLiteral("无法读取分类文件“%1”：%2").arg(displayPath(path), file.errorString()));
-
-    // A line ends at CR LF, LF or a lone CR, as Windows' string lists read a text file; a CR
-    // left inside a category would make it match no record.
-    QStringList categories;
-    const QString text = decodeGbk(bytes);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != u'\n' && text[i] != u'\r')
-            continue;
-        if (i > start)
-            categories.append(text.mid(start, i - start));
-        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    return categories;
 }
 
 } // namespace base

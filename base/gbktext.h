@@ -20,8 +20,4 @@ QByteArray encodeGbkHtml(const QString& text);
 // The error names the file and the reason.
 std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines);
 
-// The category file: GBK text, one category a line (ended by CR LF, LF or a lone CR), blank
-// lines and line ends dropped.
-std::expected<QStringList, QString> readCategoryFile(const QString& path);
-
 } // namespace base
