@@ -1,7 +1,7 @@
 #include "base/gbktext.h"
 
-#include <QDir>
-#include <QSaveFile>
+#include "base/atomicfile.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -24,11 +24,6 @@ std::optional<QByteArray> encodeStrict(QStringView text)
     if (encoder.hasError())
         return std::nullopt;
     return bytes;
-}
-
-QString displayPath(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
 }
 
 // Halves a piece that does not encode until the culprits are single code points, so a large
@@ -89,11 +84,7 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
     }
     const QByteArray bytes = encodeGbkHtml(text);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(
-            QStringLiteral("无法写入文件“%1”：%2").arg(displayPath(path), file.errorString()));
-    return {};
+    return writeFileAtomically(path, bytes);
 }
 
 } // namespace base
