@@ -129,14 +129,16 @@ void Tfrmsaoma::ShowError(const QString& text)
 void Tfrmsaoma::FormCreate()
 {
     m_port.navigate(embdwb1, QUrl(QString::fromUtf8(AnnouncementUrl)));
-    EnsureDir(pathInWorkDir(QStringLiteral("/Files")));
+    // Each failure is told and the rest of start-up still runs.
+    if (auto made = EnsureDir(pathInWorkDir(QStringLiteral("/Files"))); !made)
+        ShowError(made.error());
     const QString listFile = pathInWorkDir(QStringLiteral("/data/list.txt"));
     if (auto read = base::readCategoryFile(listFile)) {
         lstfenlei->addItems(read->categories);
         if (!read->skippedLines.isEmpty())
             ShowError(base::skippedLinesText(listFile, read->skippedLines));
     } else {
-        ShowError(read.error()); // the rest of start-up still runs
+        ShowError(read.error());
     }
     lblkuan->setText(QString::number(wb2->width() - 2));
 }

@@ -30,6 +30,8 @@ struct DownloadHooks {
     // Modal: returns when the user has closed it.
     std::function<void(const QString& caption, const QString& text)> notice;
     std::function<void(const QString& folder)> openFolder;
+    // The error box (the batch folder could not be made).
+    std::function<void(const QString& text)> error;
     // The batch is over (the download button may be enabled again).
     std::function<void()> finished;
 };

@@ -3,8 +3,12 @@
 #include <QDateTime>
 #include <QString>
 
-// Creates the folder and any missing parents; reports nothing (later writes into it fail).
-void EnsureDir(const QString& path);
+#include <expected>
+
+// Creates the folder and any missing parents; a folder already there is no error. The error is
+// "无法创建下载目录“<path>”：<reason>", with the system's reason (a file in the way, no
+// permission, a full disk). Any thread.
+std::expected<void, QString> EnsureDir(const QString& path);
 
 // Deletes the folder and everything in it, permanently and silently. Links inside are removed,
 // never followed. True when nothing is left.
@@ -14,5 +18,6 @@ bool DeleteDir(const QString& path);
 QString batchFolderName(const QDateTime& time);
 
 // A batch folder under root for time that no earlier batch uses: "mm-dd hh.mm.ss", or with a
-// suffix " (2)", " (3)"... when that name is taken. The folder is created.
-QString createBatchFolder(const QString& root, const QDateTime& time);
+// suffix " (2)", " (3)"... when that name is taken. The folder is created, root with it; the
+// error names the folder that could not be made, in EnsureDir's words. Any thread.
+std::expected<QString, QString> createBatchFolder(const QString& root, const QDateTime& time);

@@ -1,6 +1,6 @@
-// The window when its surroundings fail it: a category file with lines that are not text, pages
-// written to a full disk. Each failure is one error box with the file's name and the reason,
-// and nothing is half done.
+// The window when its surroundings fail it: a category file with lines that are not text, a
+// download folder that cannot be made, pages written to a full disk. Each failure is one error
+// box with the file's name and the reason, and nothing is half done.
 #include "tests/app/windowfixture.h"
 
 #include "app/widgets/resultview.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -50,6 +51,36 @@ TEST_F(StartupSurroundings, CategoryLinesThatAreNotTextAreSkippedWithOneBox)
     EXPECT_EQ(errorTexts(port),
               QStringList{QStringLiteral("分类文件“%1”第 2、4、6 行不是有效的文本，已跳过")
                               .arg(path("/data/list.txt"))});
+}
+
+// A file named Files where the download folder belongs: start-up says so, and so does a
+// batch, which then stops before any row is tried or marked.
+TEST_F(StartupSurroundings, DownloadFolderThatCannotBeMadeIsNamed)
+{
+    writeCategories({QStringLiteral("宝妈群")});
+    writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                          QStringLiteral("宝妈群")),
+                   record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"),
+                          QStringLiteral("宝妈群"))});
+    ASSERT_TRUE(writeBytes(path("/Files"), "in the way"));
+    const QString box = QStringLiteral("无法创建下载目录“%1”：File exists").arg(path("/Files"));
+
+    openWindow();
+    EXPECT_EQ(errorTexts(port), QStringList{box});
+    listEveryRow();
+    ASSERT_EQ(window->rows->rowCount(), 2);
+    port.messages.clear();
+    const QStringList statuses = column(6);
+
+    window->btndown->click();
+    waitIdle();
+    EXPECT_EQ(errorTexts(port), (QStringList{box, box}));
+    EXPECT_EQ(column(6), statuses);
+    EXPECT_FALSE(statuses.contains(QStringLiteral("失败")));
+    EXPECT_TRUE(port.messages.empty());
+    EXPECT_TRUE(port.opened.isEmpty());
+    EXPECT_TRUE(window->btndown->isEnabled());
+    EXPECT_EQ(fileBytes(path("/Files")), "in the way");
 }
 
 class ActionsFullDisk : public WindowTest {};
