@@ -21,8 +21,13 @@ struct WriterCase {
     Writer write;
 };
 
-// Every way base writes a file: the page lines, whole bytes, and a file written in pieces.
+// Every way base writes a file: the page lines, whole bytes, and a file written in pieces. A
+// small page matters: a buffered writer meets the full disk only in its last flush.
 const WriterCase kWriters[] = {
+    {"writeGbkLines, a small page",
+     [](const QString& path) {
+         return base::writeGbkLines(path, {QStringLiteral("<html>"), QStringLiteral("新的一行")});
+     }},
     {"writeGbkLines",
      [](const QString& path) {
          return base::writeGbkLines(path, QStringList(2000, QStringLiteral("新的一行")));
