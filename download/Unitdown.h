@@ -42,7 +42,8 @@ using QrReader = std::function<std::expected<QString, QString>(const QString& pa
 // The batch download worker: saves the image of every listed row as 1.jpg, 2.jpg... into a new
 // batch folder under the download root, and marks each row by what its image holds: "OK！" (a
 // QR code new to this batch), "重复" (a code an earlier row had), "无二维码", or "失败" (not
-// saved). Each saved image is read while the pause after its row runs, with readQr.
+// saved). Each saved image is read while the pause after its row runs, with readQr. A batch
+// folder that cannot be made goes to hooks.error, and the batch ends before its first row.
 // Start it and forget it; it deletes itself when done. requestStop() ends it early without
 // touching the window again (used when the window closes).
 class down : public Worker {
