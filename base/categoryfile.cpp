@@ -104,10 +104,14 @@ CategoryFile readLines(QByteArrayView bytes, Encoding encoding)
     for (const Line& line : splitLines(bytes, encoding)) {
         if (line.bytes.isEmpty())
             continue;
-        if (auto text = decodeLine(line.bytes, encoding))
-            file.categories.append(std::move(*text));
-        else
+        // A decoder drops a byte-order mark that starts a line (files put end to end), so a
+        // line of a mark alone is blank.
+        if (auto text = decodeLine(line.bytes, encoding)) {
+            if (!text->isEmpty())
+                file.categories.append(std::move(*text));
+        } else {
             file.skippedLines.append(line.number);
+        }
     }
     return file;
 }

@@ -78,6 +78,12 @@ TEST_F(CategoryFileTest, LinesThatAreNotTextAreSkippedAndNumbered)
          QByteArray("\xFE\xFF\x00\x61\x00\x0A\xD8\x00\x00\x0A\x00\x62\x00", 13),
          {"a"},
          {2, 3}},
+        {"a mark starting a later line, and a line of a mark alone",
+         "\xEF\xBB\xBF"
+         "a\n\xEF\xBB\xBF\n\xEF\xBB\xBF"
+         "b",
+         {"a", "b"},
+         {}},
         {"UTF-16 without a mark", utf16("ab\r\n", QStringConverter::Utf16LE), {}, {1, 2, 3}},
     };
     for (const Case& c : cases) {
