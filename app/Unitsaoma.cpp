@@ -5,6 +5,7 @@
 #include "app/desktop/uiport.h"
 #include "app/settings.h"
 #include "base/backgroundtask.h"
+#include "base/categoryfile.h"
 #include "base/gbktext.h"
 #include "base/uicall.h"
 #include "download/Unitdown.h"
@@ -128,11 +129,17 @@ void Tfrmsaoma::ShowError(const QString& text)
 void Tfrmsaoma::FormCreate()
 {
     m_port.navigate(embdwb1, QUrl(QString::fromUtf8(AnnouncementUrl)));
-    EnsureDir(pathInWorkDir(QStringLiteral("/Files")));
-    if (auto categories = base::readCategoryFile(pathInWorkDir(QStringLiteral("/data/list.txt"))))
-        lstfenlei->addItems(*categories);
-    else
-        ShowError(categories.error()); // the rest of start-up still runs
+    // Each failure is told and the rest of start-up still runs.
+    if (auto made = EnsureDir(pathInWorkDir(QStringLiteral("/Files"))); !made)
+        ShowError(made.error());
+    const QString listFile = pathInWorkDir(QStringLiteral("/data/list.txt"));
+    if (auto read = base::readCategoryFile(listFile)) {
+        lstfenlei->addItems(read->categories);
+        if (!read->skippedLines.isEmpty())
+            ShowError(base::skippedLinesText(listFile, read->skippedLines));
+    } else {
+        ShowError(read.error());
+    }
     lblkuan->setText(QString::number(wb2->width() - 2));
 }
 
@@ -278,11 +285,12 @@ void Tfrmsaoma::openOnDesktop(const QString& path)
 void Tfrmsaoma::N5Click()
 {
     DeleteLeftovers left;
+    std::expected<void, QString> remade;
     if (m_port.askOkCancel(this, QStringLiteral("警告"),
                            QStringLiteral("真的确认清除本地数据吗?"))) {
         const QString root = pathInWorkDir(QStringLiteral("/Files"));
         DeleteDir(root, &left);
-        EnsureDir(root);
+        remade = EnsureDir(root);
     }
     setTotal(0);
     m_ordering->drop();
@@ -291,4 +299,6 @@ void Tfrmsaoma::N5Click()
     if (left.count > 0)
         ShowError(
             QStringLiteral("有 %1 个文件无法删除，第一个：%2").arg(left.count).arg(left.first));
+    if (!remade)
+        ShowError(remade.error());
 }

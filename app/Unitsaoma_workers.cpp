@@ -167,6 +167,7 @@ DownloadHooks Tfrmsaoma::downloadHooks()
         ShowNotice(caption, text);
     };
     hooks.openFolder = [this](const QString& folder) { openOnDesktop(folder); };
+    hooks.error = [this](const QString& text) { ShowError(text); };
     hooks.finished = [this] { btndown->setEnabled(true); };
     return hooks;
 }

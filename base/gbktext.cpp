@@ -1,8 +1,7 @@
 #include "base/gbktext.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
+#include "base/atomicfile.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -25,11 +24,6 @@ std::optional<QByteArray> encodeStrict(QStringView text)
     if (encoder.hasError())
         return std::nullopt;
     return bytes;
-}
-
-QString displayPath(const QString& path)
-{
-    return QDir::toNativeSeparators(path);
 }
 
 // Halves a piece that does not encode until the culprits are single code points, so a large
@@ -90,37 +84,7 @@ std::expected<void, QString> writeGbkLines(const QString& path, const QStringLis
     }
     const QByteArray bytes = encodeGbkHtml(text);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::unexpected(
-            QStringLiteral("无法写入文件“%1”：%2").arg(displayPath(path), file.errorString()));
-    return {};
-}
-
-std::expected<QStringList, QString> readCategoryFile(const QString& path)
-{
-    QFile file(path);
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = opened ? file.readAll() : QByteArray();
-    if (!opened || file.error() != QFileDevice::NoError)
-        return std::unexpected(
-            QStringLiteral("无法读取分类文件“%1”：%2").arg(displayPath(path), file.errorString()));
-
-    // A line ends at CR LF, LF or a lone CR, as Windows' string lists read a text file; a CR
-    // left inside a category would make it match no record.
-    QStringList categories;
-    const QString text = decodeGbk(bytes);
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != u'\n' && text[i] != u'\r')
-            continue;
-        if (i > start)
-            categories.append(text.mid(start, i - start));
-        if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    return categories;
+    return writeFileAtomically(path, bytes);
 }
 
 } // namespace base

@@ -16,12 +16,8 @@ QString decodeGbk(const QByteArray& bytes);
 // texts end to end is their encodings end to end, unless the cut splits a surrogate pair.
 QByteArray encodeGbkHtml(const QString& text);
 
-// Writes lines, each ended by CR LF, as GBK HTML text (see encodeGbkHtml), replacing the file.
-// The error names the file and the reason.
+// Writes lines, each ended by CR LF, as GBK HTML text (see encodeGbkHtml), replacing the file
+// whole or not at all (base::AtomicFile). The error names the file and the reason.
 std::expected<void, QString> writeGbkLines(const QString& path, const QStringList& lines);
-
-// The category file: GBK text, one category a line (ended by CR LF, LF or a lone CR), blank
-// lines and line ends dropped.
-std::expected<QStringList, QString> readCategoryFile(const QString& path);
 
 } // namespace base

@@ -119,7 +119,14 @@ void down::run()
         return runOnUi(m_ui, fn, *m_stop);
     };
 
-    const QString batch = createBatchFolder(m_root, QDateTime::currentDateTime());
+    // A folder that cannot be made stops the batch before any row is tried or marked.
+    const auto folder = createBatchFolder(m_root, QDateTime::currentDateTime());
+    if (!folder) {
+        if (onUi([&] { m_hooks.error(folder.error()); }))
+            onUi([&] { m_hooks.finished(); });
+        return;
+    }
+    const QString batch = *folder;
 
     int total = 0;
     if (!onUi([&] { total = m_hooks.rowCount(); }) || !onUi([&] { m_hooks.setTotal(total); })

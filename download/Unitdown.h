@@ -30,6 +30,8 @@ struct DownloadHooks {
     // Modal: returns when the user has closed it.
     std::function<void(const QString& caption, const QString& text)> notice;
     std::function<void(const QString& folder)> openFolder;
+    // The error box (the batch folder could not be made).
+    std::function<void(const QString& text)> error;
     // The batch is over (the download button may be enabled again).
     std::function<void()> finished;
 };
@@ -43,7 +45,8 @@ inline constexpr std::chrono::milliseconds kRowPause{100};
 // The batch download worker: saves the image of every listed row as 1.jpg, 2.jpg... into a new
 // batch folder under the download root, and marks each row by what its image holds: "OK！" (a
 // QR code new to this batch), "重复" (a code an earlier row had), "无二维码", or "失败" (not
-// saved). Each saved image is read while the pause after its row runs, with readQr.
+// saved). Each saved image is read while the pause after its row runs, with readQr. A batch
+// folder that cannot be made goes to hooks.error, and the batch ends before its first row.
 // The window starts it through its WorkerSet (base/workerset.h), which deletes it once it has
 // ended. requestStop() ends it early without touching the window again (used when the window
 // closes).

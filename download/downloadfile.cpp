@@ -1,15 +1,13 @@
 #include "download/downloadfile.h"
 
+#include "base/atomicfile.h"
 #include "download/transferlimits.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QRandomGenerator>
 #include <QUrl>
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -54,50 +52,12 @@ private:
     bool m_ok;
 };
 
-// A file beside path that takes its name only once the transfer is whole, and is removed
-// otherwise: readers of path never see part of an image. Unlike QSaveFile it does not sync to
-// disk, which costs milliseconds a file, a tenth of a batch's pause per row; an image lost to a
-// power cut is simply fetched again.
-class PartFile {
-public:
-    explicit PartFile(const QString& path)
-        : m_path(path),
-          m_part(path
-                 + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 0, 36))
-    {}
-    ~PartFile()
-    {
-        if (!m_committed) {
-            m_part.close();
-            m_part.remove();
-        }
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    // Fails when the folder is missing (or the part's random name is somehow taken).
-    bool open() { return m_part.open(QIODevice::WriteOnly | QIODevice::NewOnly); }
-    QFile& device() { return m_part; }
-    // Renames the part over path, replacing any file there.
-    bool commit()
-    {
-        if (!m_part.flush())
-            return false;
-        m_part.close();
-        m_committed = std::rename(QFile::encodeName(m_part.fileName()).constData(),
-                                  QFile::encodeName(m_path).constData())
-                      == 0;
-        return m_committed;
-    }
-
-private:
-    QString m_path;
-    QFile m_part;
-    bool m_committed = false;
-};
-
+// The image is written through base::AtomicFile: every write is checked, the file takes its
+// name only once the transfer is whole and is removed otherwise, so readers of path never see
+// part of an image. Unlike the pages it is not synced to disk, which costs milliseconds a file,
+// a tenth of a batch's pause per row; an image lost to a power cut is simply fetched again.
 struct Sink {
-    QFile* file;
+    base::AtomicFile* file;
     qint64 maxBytes;
     qint64 written = 0;
 };
@@ -108,7 +68,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* target)
     const auto bytes = static_cast<qint64>(size * count);
     // A short count makes libcurl end the transfer with a write error. The cap is checked here
     // too, as CURLOPT_MAXFILESIZE_LARGE (before libcurl 8.4) only looks at a declared length.
-    if (bytes > sink->maxBytes - sink->written || sink->file->write(data, bytes) != bytes)
+    if (bytes > sink->maxBytes - sink->written || !sink->file->write(QByteArrayView(data, bytes)))
         return 0;
     sink->written += bytes;
     return size * count;
@@ -135,7 +95,7 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     if (!curlReady() || cancelled(cancel))
         return false;
 
-    PartFile file(path);
+    base::AtomicFile file(path, base::AtomicFile::Sync::No);
     if (!file.open())
         return false;
 
@@ -147,7 +107,7 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     const QByteArray address = wireAddress(url);
     if (address.isEmpty())
         return false;
-    Sink sink{&file.device(), limits.maxBytes};
+    Sink sink{&file, limits.maxBytes};
     CURL* handle = easy.get();
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
@@ -208,7 +168,7 @@ bool downloadWithLimits(const QString& url, const QString& path, const std::atom
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 200
         || status >= 300)
         return false;
-    return file.commit();
+    return file.commit().has_value();
 }
 
 bool DownloadFile(const QString& url, const QString& path, const std::atomic_bool* cancel)

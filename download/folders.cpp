@@ -45,12 +45,30 @@ bool removeTree(const fs::path& path, DeleteLeftovers& left, bool top = false)
     return false;
 }
 
+QString folderError(const QString& path, const std::error_code& ec)
+{
+    return QStringLiteral("无法创建下载目录“%1”：%2")
+        .arg(QDir::toNativeSeparators(path), QString::fromStdString(ec.message()));
+}
+
 } // namespace
 
-void EnsureDir(const QString& path)
+std::expected<void, QString> EnsureDir(const QString& path)
 {
+    const fs::path folder = toFs(path);
     std::error_code ec;
-    fs::create_directories(toFs(path), ec);
+    fs::create_directories(folder, ec);
+    std::error_code statEc;
+    const auto type = fs::status(folder, statEc).type();
+    if (!ec && type == fs::file_type::directory)
+        return {};
+    // libstdc++ says "Not a directory" for a file that holds the name itself; mkdir's own
+    // word for it is clearer, and "Not a directory" stays for a file among the parents.
+    if (type != fs::file_type::not_found && type != fs::file_type::directory)
+        ec = std::make_error_code(std::errc::file_exists);
+    else if (!ec)
+        ec = std::make_error_code(std::errc::not_a_directory);
+    return std::unexpected(folderError(path, ec));
 }
 
 bool DeleteDir(const QString& path, DeleteLeftovers* left)
@@ -64,24 +82,27 @@ QString batchFolderName(const QDateTime& time)
     return time.toString(QStringLiteral("MM-dd hh.mm.ss"));
 }
 
-QString createBatchFolder(const QString& root, const QDateTime& time)
+std::expected<QString, QString> createBatchFolder(const QString& root, const QDateTime& time)
 {
-    EnsureDir(root);
+    if (auto made = EnsureDir(root); !made)
+        return std::unexpected(made.error());
     const QDir rootDir(root);
     const QString name = batchFolderName(time);
     // mkdir either claims a name or finds it taken, so concurrent batches never share a folder.
     // The bound only guards against a root where nothing can be created.
     constexpr int kMaxSuffix = 1000;
+    std::error_code ec;
+    QString candidate;
     for (int n = 1; n <= kMaxSuffix; ++n) {
-        const QString candidate =
-            rootDir.filePath(n == 1 ? name : QStringLiteral("%1 (%2)").arg(name).arg(n));
-        std::error_code ec;
+        candidate = rootDir.filePath(n == 1 ? name : QStringLiteral("%1 (%2)").arg(name).arg(n));
         if (fs::create_directory(toFs(candidate), ec))
             return candidate;
         // Taken (by a folder or by a file): try the next suffix. Anything else will not improve.
-        if (ec && !fs::exists(fs::symlink_status(toFs(candidate), ec)))
+        std::error_code statEc;
+        if (ec && !fs::exists(fs::symlink_status(toFs(candidate), statEc)))
             break;
     }
-    // Downloads into it then fail one by one, and the batch still reports its end.
-    return rootDir.filePath(name);
+    if (!ec)
+        ec = std::make_error_code(std::errc::file_exists);
+    return std::unexpected(folderError(candidate, ec));
 }

@@ -1,10 +1,8 @@
 #include "export/gallerypage.h"
 
+#include "base/atomicfile.h"
 #include "base/gbktext.h"
 #include "base/htmlescape.h"
-
-#include <QDir>
-#include <QSaveFile>
 
 namespace {
 
@@ -62,11 +60,6 @@ void appendGbkLine(QStringView line, QByteArray& out)
     out += "\r\n";
 }
 
-QString writeError(const QString& path, const QString& reason)
-{
-    return QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
-}
-
 } // namespace
 
 std::expected<void, QString> writeGalleryPage(const QString& path, const QString& category,
@@ -74,19 +67,20 @@ std::expected<void, QString> writeGalleryPage(const QString& path, const QString
                                               const QString& imageHost,
                                               const std::atomic_bool& stop)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(writeError(path, file.errorString()));
+    base::AtomicFile file(path);
+    if (auto opened = file.open(); !opened)
+        return opened;
 
     constexpr qsizetype kFlushAt = 1 << 20;
     QByteArray bytes;
     bytes.reserve(kFlushAt + 4096);
     QString line = headingFor(category);
     QString address;
+    std::expected<void, QString> written;
     const auto flush = [&] {
-        const bool written = file.write(bytes) == bytes.size();
+        written = file.write(bytes);
         bytes.resize(0);
-        return written;
+        return written.has_value();
     };
     for (int p = 0; p < count; ++p) {
         address.resize(0); // keeps the buffer, unlike clear()
@@ -100,12 +94,12 @@ std::expected<void, QString> writeGalleryPage(const QString& path, const QString
     if (count == 0)
         appendGbkLine(line, bytes);
     if (stop) {
-        file.cancelWriting();
-        return std::unexpected(writeError(path, QStringLiteral("已中止")));
+        file.cancel();
+        return std::unexpected(base::writeErrorText(path, QStringLiteral("已中止")));
     }
-    if (!flush() || !file.commit())
-        return std::unexpected(writeError(path, file.errorString()));
-    return {};
+    if (!flush())
+        return written;
+    return file.commit();
 }
 
 QString galleryFileName(const QString& category)

@@ -105,6 +105,7 @@ Outcome runWorker(int port, const QString& root, QrReader readQr)
         outcome = Outcome{clock.nsecsElapsed() / 1e9, text};
     };
     hooks.openFolder = [](const QString&) {};
+    hooks.error = [](const QString&) {};
     bool finished = false;
     hooks.finished = [&] { finished = true; };
     down worker(&ui, std::move(hooks), root, std::chrono::milliseconds(100), std::move(readQr));

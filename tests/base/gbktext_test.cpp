@@ -114,35 +114,4 @@ TEST(GbkText, WriteErrorNamesTheFile)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST(GbkText, CategoryFileLines)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("list.txt");
-    // CR LF and LF mixed, blank lines, a last line without an end.
-    ASSERT_TRUE(writeAll(path, "\xba\xec\xb0\xfc\xc8\xba\r\n\r\nQQ\xc8\xba\n\n \nlast"));
-    const auto categories = base::readCategoryFile(path);
-    ASSERT_TRUE(categories.has_value()) << categories.error().toStdString();
-    EXPECT_EQ(*categories, (QStringList{"红包群", "QQ群", " ", "last"}));
-
-    // A lone CR ends a line too, also before CR LF: no category keeps a CR.
-    ASSERT_TRUE(writeAll(path, "a\rb\r\r\nc\r"));
-    EXPECT_EQ(base::readCategoryFile(path).value(), (QStringList{"a", "b", "c"}));
-
-    ASSERT_TRUE(writeAll(path, ""));
-    EXPECT_EQ(base::readCategoryFile(path).value(), QStringList());
-}
-
-TEST(GbkText, MissingCategoryFileNamesTheFile)
-{
-    QTemporaryDir dir;
-    const auto missing = base::readCategoryFile(dir.filePath("list.txt"));
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().contains("list.txt"));
-
-    // A folder in place of the file cannot be read either.
-    const auto folder = base::readCategoryFile(dir.path());
-    ASSERT_FALSE(folder.has_value());
-    EXPECT_TRUE(folder.error().contains(dir.path()));
-}
-
 } // namespace

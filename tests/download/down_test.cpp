@@ -75,6 +75,7 @@ struct FakeWindow {
             record(QStringLiteral("open"));
             openedFolder = folder;
         };
+        h.error = [this](const QString& text) { record(QStringLiteral("error ") + text); };
         h.finished = [this] { record(QStringLiteral("finished")); };
         return h;
     }
@@ -347,6 +348,30 @@ TEST_F(DownWorker, RowsRemovedDuringTheBatchEndItWithTheErrorNotice)
         const QStringList batches = foldersIn(root);
         ASSERT_EQ(batches.size(), 1);
         EXPECT_EQ(readFile(root + "/" + batches[0] + "/1.jpg"), served("code.png"));
+        EXPECT_FALSE(window.offUiThread);
+    }
+}
+
+// A download folder that cannot be made stops the batch before its first row: one error box,
+// no row tried or marked, and the file in the way keeps its bytes.
+TEST_F(DownWorker, FolderThatCannotBeMadeStopsTheBatchBeforeAnyRow)
+{
+    ASSERT_TRUE(writeFile(m_root, "a file named Files"));
+    const QString underFile = m_root + QStringLiteral("/sub");
+    const struct {
+        QString root;
+        QString error;
+    } cases[] = {
+        {m_root, QStringLiteral("error 无法创建下载目录“%1”：File exists").arg(m_root)},
+        {underFile, QStringLiteral("error 无法创建下载目录“%1”：Not a directory").arg(underFile)},
+    };
+    for (const auto& c : cases) {
+        FakeWindow window;
+        window.rows = {image("code.gif"), image("code.bmp")};
+        Worker worker(window, c.root);
+        ASSERT_TRUE(runToEnd(worker));
+        EXPECT_EQ(window.log, QStringList({c.error, "finished"}));
+        EXPECT_EQ(readFile(m_root), "a file named Files");
         EXPECT_FALSE(window.offUiThread);
     }
 }

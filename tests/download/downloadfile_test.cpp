@@ -1,6 +1,7 @@
 #include "download/downloadfile.h"
 #include "download/transferlimits.h"
 #include "tests/download/testserver.h"
+#include "tests/support/fulldisk.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -179,6 +180,21 @@ TEST_F(DownloadFileTest, FailureKeepsAnEarlierFileWhole)
 
     EXPECT_TRUE(DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target()));
     EXPECT_EQ(readFile(target()), imageBytes(1));
+}
+
+// Every write of the image is checked: on a full disk the download fails, the earlier file
+// keeps its bytes and no part file is left.
+TEST_F(DownloadFileTest, FullDiskKeepsAnEarlierFileWhole)
+{
+    FullDisk disk(m_out.path(), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.error().toStdString();
+    ASSERT_TRUE(writeFile(target(), "earlier"));
+    ASSERT_TRUE(disk.fill());
+    const QStringList before = leftInFolder();
+    EXPECT_FALSE(DownloadFile(s_server->url(QStringLiteral("/files/image.jpg")), target()));
+    EXPECT_EQ(readFile(target()), "earlier");
+    EXPECT_EQ(leftInFolder(), before);
 }
 
 TEST_F(DownloadFileTest, CancelAbortsAStalledTransfer)

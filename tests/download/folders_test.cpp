@@ -1,5 +1,6 @@
 #include "download/folders.h"
 #include "tests/download/testserver.h"
+#include "tests/support/fulldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
 
 namespace {
 
@@ -36,11 +40,11 @@ TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName)
     const QString root = tmp.filePath(QStringLiteral("a/b/Files"));
     const QDateTime time = at(2026, 12, 14, 9, 5, 7);
 
-    const QString first = createBatchFolder(root, time);
-    const QString second = createBatchFolder(root, time);
+    const QString first = createBatchFolder(root, time).value();
+    const QString second = createBatchFolder(root, time).value();
     // A file holding the next name counts as taken as well.
     ASSERT_TRUE(writeFile(root + QStringLiteral("/12-14 09.05.07 (3)"), "x"));
-    const QString third = createBatchFolder(root, time);
+    const QString third = createBatchFolder(root, time).value();
 
     EXPECT_EQ(first, root + QStringLiteral("/12-14 09.05.07"));
     EXPECT_EQ(second, root + QStringLiteral("/12-14 09.05.07 (2)"));
@@ -49,19 +53,61 @@ TEST(CreateBatchFolder, CreatesMissingParentsAndNeverReusesAName)
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
 }
 
-TEST(EnsureDir, CreatesParentsAndToleratesWhatItCannotDo)
+TEST(EnsureDir, CreatesParentsAndAcceptsAFolderThere)
 {
     QTemporaryDir tmp;
     const QString nested = tmp.filePath(QStringLiteral("x/y/z"));
-    EnsureDir(nested);
+    EXPECT_TRUE(EnsureDir(nested).has_value());
     EXPECT_TRUE(QFileInfo(nested).isDir());
-    EnsureDir(nested);
+    EXPECT_TRUE(EnsureDir(nested).has_value());
     EXPECT_TRUE(QFileInfo(nested).isDir());
+}
 
-    const QString blocked = tmp.filePath(QStringLiteral("file"));
-    ASSERT_TRUE(writeFile(blocked, "x"));
-    EnsureDir(blocked + QStringLiteral("/sub"));
-    EXPECT_TRUE(QFileInfo(blocked).isFile());
+// A folder that cannot be made is named with the system's reason, by EnsureDir and by the
+// batch folder alike, and whatever stood in the way keeps its bytes. Each case fails for root
+// too: permissions do not stop root.
+TEST(FolderErrors, NameTheFolderAndTheReason)
+{
+    QTemporaryDir tmp;
+    const QString blocker = tmp.filePath(QStringLiteral("Files"));
+    ASSERT_TRUE(writeFile(blocker, "not a folder"));
+    const QDateTime time = at(2026, 12, 14, 9, 5, 7);
+    const QString batchUnderFull = tmp.filePath(QStringLiteral("full/12-14 09.05.07"));
+    const struct {
+        const char* name;
+        QString root;
+        QString named; // the folder the box names
+        const char* reason;
+    } cases[] = {
+        {"a file in the way", blocker, blocker, "File exists"},
+        {"a path under a file", blocker + QStringLiteral("/sub"), blocker + QStringLiteral("/sub"),
+         "Not a directory"},
+        {"a disk with no room for a folder", tmp.filePath(QStringLiteral("full")), batchUnderFull,
+         "No space left on device"},
+    };
+    for (const auto& c : cases) {
+        std::optional<FullDisk> disk;
+        if (c.named == batchUnderFull) {
+            ASSERT_TRUE(QDir().mkpath(c.root));
+            disk.emplace(c.root, 64 * 1024, 16);
+            if (!disk->mounted()) {
+                std::cout << "skipped: " << disk->error().toStdString() << "\n";
+                continue;
+            }
+            ASSERT_TRUE(disk->fill(true));
+        }
+        const QString expected =
+            QStringLiteral("无法创建下载目录“%1”：%2").arg(c.named, QString::fromLatin1(c.reason));
+        const auto batch = createBatchFolder(c.root, time);
+        ASSERT_FALSE(batch.has_value()) << c.name;
+        EXPECT_EQ(batch.error(), expected) << c.name;
+        if (c.named == c.root) {
+            const auto made = EnsureDir(c.root);
+            ASSERT_FALSE(made.has_value()) << c.name;
+            EXPECT_EQ(made.error(), expected) << c.name;
+        }
+        EXPECT_EQ(readFile(blocker), "not a folder") << c.name;
+    }
 }
 
 TEST(DeleteDir, RemovesTheTreeButNotWhatLinksPointTo)
