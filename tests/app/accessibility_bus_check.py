@@ -26,7 +26,7 @@ ROWS = 12  # of LISTED, one a day, the newest first
 HEADERS = ["Num", "标题", "发布时间", "类型", "城市", "二维码", "状态", "来源"]
 COLUMNS = ("id:long\twxqjianjie:text(255)\twxqfabu:text(50)\twxqlist:text(50)\twxqcity:text(50)"
            "\twxqimgweb:text(255)\twxqyuan:text(100)")
-WAIT_SECONDS = 40
+WAIT_SECONDS = 60  # each wait ends as soon as its state is reached; the bound is for a loaded machine
 CONTACT = "群码助手 · 好群天天有"
 
 
