@@ -20,6 +20,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from busdesktop import application_of, enable_accessibility, start_x_server  # noqa: E402
+
 CATEGORIES = ["红包福利群", "宝妈群", "读书群"]
 LISTED = CATEGORIES[1]
 ROWS = 12  # of LISTED, one a day, the newest first
@@ -49,39 +52,6 @@ def make_workdir(folder, mdbwrite):
     # A row as the list shows it: its number in the listing, then the record, "状态" unset.
     shown = lambda position, r: [str(position)] + r[1:6] + [" - ", r[6]]
     return shown(0, newest), shown(ROWS - 1, oldest)
-
-
-def start_x_server(log):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end) as display_number:
-        number = display_number.readline().strip()
-    if not number:
-        sys.exit("FAIL: Xvfb did not start")
-    return server, ":" + number
-
-
-def enable_accessibility(display):
-    # The bus's registry synthesizes keys on this display; then, as a screen reader does on
-    # start, accessibility is turned on, and Qt joins the bus.
-    subprocess.run(["dbus-update-activation-environment", f"DISPLAY={display}"], check=True)
-    subprocess.run(
-        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
-         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-         "variant:boolean:true"], check=True, stdout=subprocess.DEVNULL)
-
-
-def application_of(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            pass  # an application that went away while listed
-    return None
 
 
 def controls(node):

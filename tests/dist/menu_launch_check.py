@@ -20,6 +20,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from busdesktop import application_of, enable_accessibility, start_x_server  # noqa: E402
+
 BOX_WAIT_SECONDS = 120
 STAY_UP_SECONDS = 5
 
@@ -31,37 +34,6 @@ def exec_command(desktop_file):
                 # Field codes (%f, %u, ...) stand for files and addresses; a menu passes none.
                 return [a for a in shlex.split(line[5:].strip()) if not a.startswith("%")]
     sys.exit(f"FAIL: {desktop_file} has no Exec line")
-
-
-def start_x_server(log):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=log, stderr=log)
-    os.close(write_end)
-    with os.fdopen(read_end) as display_number:
-        number = display_number.readline().strip()
-    if not number:
-        sys.exit("FAIL: Xvfb did not start")
-    return server, ":" + number
-
-
-def enable_accessibility():
-    # What a screen reader does on start: Qt joins the accessibility bus once this is set.
-    subprocess.run(
-        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
-         "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status", "string:IsEnabled",
-         "variant:boolean:true"], check=True, stdout=subprocess.DEVNULL)
-
-
-def application_of(pid):
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            pass  # an application that went away while listed
-    return None
 
 
 def descendants(node):
