@@ -12,7 +12,6 @@ first row current. Passes when each reads as the window shows it.
 """
 
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +20,8 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from busdesktop import application_of, enable_accessibility, start_x_server  # noqa: E402
+from busdesktop import (  # noqa: E402
+    application_of, enable_accessibility, start_x_server, stop_process_group)
 
 CATEGORIES = ["红包福利群", "宝妈群", "读书群"]
 LISTED = CATEGORIES[1]
@@ -175,13 +175,7 @@ def run(qunma, workdir, rows, display, log):
             failures.append(str(error))
         return failures
     finally:
-        if program.poll() is None:
-            os.killpg(program.pid, signal.SIGTERM)
-            try:
-                program.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(program.pid, signal.SIGKILL)
-                program.wait()
+        stop_process_group(program)
 
 
 def main():

@@ -12,7 +12,6 @@ window and is still running afterwards.
 
 import os
 import shlex
-import signal
 import subprocess
 import sys
 import tempfile
@@ -21,7 +20,8 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from busdesktop import application_of, enable_accessibility, start_x_server  # noqa: E402
+from busdesktop import (  # noqa: E402
+    application_of, enable_accessibility, start_x_server, stop_process_group)
 
 BOX_WAIT_SECONDS = 120
 STAY_UP_SECONDS = 5
@@ -131,13 +131,7 @@ def main():
             fail("the program made Files in the home folder")
         print(f"qunma is up in {workdir} after {len(boxes)} box(es)")
     finally:
-        if program.poll() is None:
-            os.killpg(program.pid, signal.SIGTERM)
-            try:
-                program.wait(10)
-            except subprocess.TimeoutExpired:
-                os.killpg(program.pid, signal.SIGKILL)
-                program.wait()
+        stop_process_group(program)
         x_server.terminate()
         x_server.wait()
 

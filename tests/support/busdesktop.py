@@ -2,6 +2,7 @@
 reader does. Run inside a session bus of its own (dbus-run-session), with Debian's pyatspi."""
 
 import os
+import signal
 import subprocess
 import sys
 
@@ -42,3 +43,15 @@ def application_of(pid):
         except Exception:
             pass  # an application that went away while listed
     return None
+
+
+def stop_process_group(program):
+    """Ends a program started in a session of its own, with all it started: politely first."""
+    if program.poll() is not None:
+        return
+    os.killpg(program.pid, signal.SIGTERM)
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        os.killpg(program.pid, signal.SIGKILL)
+        program.wait()
