@@ -3,18 +3,23 @@
 Run inside its own session bus (dbus-run-session) with Debian's python3 (pyatspi):
     accessibility_bus_check.py QUNMA MDBWRITE
 
-Makes a small working folder (a category file and a database written by mdbwrite; no images),
-starts an X server and qunma there, lists the second category with the keyboard alone (Tab to
-the categories, two arrow presses), then reads through the bus: the result list's headers, row
-count and first and last rows, the values of the total, the category and the image width with
-their captions, and the progress bar's value and range; then Tab and an arrow press make the
-first row current. Passes when each reads as the window shows it.
+Makes a small working folder (a category file and a database written by mdbwrite, whose image
+addresses point at a server on 127.0.0.1 started here), starts an X server and qunma there, lists
+the second category with the keyboard alone (Tab to the categories, two arrow presses), then
+reads through the bus: the result list's headers, row count and first and last rows, the values
+of the total, the category and the image width with their captions, and the progress bar's value
+and range; then Tab and an arrow press make the first row current. Then "下载" is pressed through
+the bus, and once the batch's box is read and answered: every row's status and the code text it
+describes, the remaining count, and the bar again. Passes when each reads as the window shows it.
 """
 
+import functools
+import http.server
 import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import pyatspi
@@ -33,18 +38,66 @@ WAIT_SECONDS = 60  # each wait ends as soon as its state is reached; the bound i
 CONTACT = "群码助手 · 好群天天有"
 
 
-def row(number, category, day):
+# What the image server holds for the listed rows: a QR code of most groups, where two groups are
+# advertised twice; one page that is not a picture, one image missing.
+NOT_A_PICTURE, MISSING = 5, 3
+
+
+def group_of(number):
+    return f"https://weixin.qq.com/g/BUSCHECK{number % 10}"
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve_images(folder):
+    """An HTTP server on 127.0.0.1 for the rows' images; returns it, serving, and its port."""
+    os.makedirs(folder)
+    for number in range(ROWS):
+        path = os.path.join(folder, f"{number}.png")
+        if number == NOT_A_PICTURE:
+            with open(path, "w", encoding="utf-8") as page:
+                page.write("<html>not found</html>")
+        elif number != MISSING:
+            subprocess.run(["qrencode", "-s", "6", "-o", path, group_of(number)], check=True)
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, server.server_address[1]
+
+
+def expected_batch():
+    """Each listed row's status and the code text it describes, newest first; the box's text."""
+    statuses, seen = [], set()
+    for number in reversed(range(ROWS)):
+        if number == MISSING:
+            statuses.append(("失败", ""))
+        elif number == NOT_A_PICTURE:
+            statuses.append(("无二维码", ""))
+        else:
+            statuses.append(("重复" if group_of(number) in seen else "OK！", group_of(number)))
+            seen.add(group_of(number))
+    counts = [(label, sum(1 for s, _ in statuses if s == status))
+              for label, status in (("成功", "OK！"), ("重复", "重复"), ("无二维码", "无二维码"),
+                                    ("失败", "失败"))]
+    notice = "下载完毕：" + "，".join(f"{label} {n} 个" for label, n in counts if n) + "！"
+    return statuses, notice
+
+
+def row(number, category, day, port):
     title = f"{category[:-1]}交流{number}群"
     return [str(number), title, f"2026-12-{day:02d} 09:00:00", category, "北京",
-            f"http://127.0.0.1:1/qr/{number}.png", "示例群站"]
+            f"http://127.0.0.1:{port}/{number}.png", "示例群站"]
 
 
-def make_workdir(folder, mdbwrite):
+def make_workdir(folder, mdbwrite, port):
     os.makedirs(os.path.join(folder, "data"))
     with open(os.path.join(folder, "data", "list.txt"), "wb") as out:
         out.write("".join(c + "\r\n" for c in CATEGORIES).encode("gbk"))
-    rows = [row(n, LISTED, 1 + n) for n in range(ROWS)]
-    rows += [row(100 + n, c, 20) for n, c in enumerate([CATEGORIES[0], CATEGORIES[2]])]
+    rows = [row(n, LISTED, 1 + n, port) for n in range(ROWS)]
+    rows += [row(100 + n, c, 20, port) for n, c in enumerate([CATEGORIES[0], CATEGORIES[2]])]
     tsv = COLUMNS + "\n" + "".join("\t".join(r) + "\n" for r in rows)
     subprocess.run([mdbwrite, os.path.join(folder, "data", "data.mdb"), "erweima"],
                    input=tsv.encode("utf-8"), check=True)
@@ -136,9 +189,51 @@ def read_window(app, first, last):
     return failures
 
 
+def showing_box(app):
+    return next((n for n in controls(app) if n.getRole() == pyatspi.ROLE_ALERT
+                 and n.getState().contains(pyatspi.STATE_SHOWING)), None)
+
+
+def read_batch(app, opened):
+    """Presses "下载" as a client does, answers the batch's box, then reads what it marked."""
+    failures = []
+    statuses, notice = expected_batch()
+    find(app, pyatspi.ROLE_PUSH_BUTTON, "下载").queryAction().doAction(0)
+    box = wait_for("the batch's box", lambda: showing_box(app))
+    check(failures, "box", "\n".join(n.name for n in controls(box)
+                                     if n.getRole() == pyatspi.ROLE_LABEL and n.name), notice)
+    next(n for n in controls(box) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON) \
+        .queryAction().doAction(0)
+    # The folder opens after the box, as the batch's last step.
+    wait_for("the batch's folder opened", lambda: os.path.exists(opened))
+    table = find(app, pyatspi.ROLE_TABLE, "结果列表").queryTable()
+    status = HEADERS.index("状态")
+    cells = [table.getAccessibleAt(p, status) for p in range(ROWS)]
+    check(failures, "statuses", [(c.name, c.description) for c in cells], statuses)
+    check(failures, "剩余", value_labelled(app, "下载："), "0")
+    bar = find(app, pyatspi.ROLE_PROGRESS_BAR, "进度").queryValue()
+    # A batch measures itself: its bar runs over its rows and ends full.
+    check(failures, "progress after the batch",
+          (bar.minimumValue, bar.currentValue, bar.maximumValue), (0.0, float(ROWS), float(ROWS)))
+    return failures
+
+
+def desktop_opener(folder):
+    """An xdg-open that notes what it was asked to open, so the batch's last step is seen."""
+    os.makedirs(folder)
+    opened = os.path.join(folder, "opened")
+    with open(os.path.join(folder, "xdg-open"), "w", encoding="utf-8") as script:
+        script.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{opened}"\n')
+    os.chmod(os.path.join(folder, "xdg-open"), 0o755)
+    return opened
+
+
 def run(qunma, workdir, rows, display, log):
     env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM",)}
-    env.update(DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    bin_folder = os.path.join(os.path.dirname(workdir), "bin")
+    opened = desktop_opener(bin_folder)
+    env.update(DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               PATH=bin_folder + os.pathsep + env.get("PATH", "/usr/bin:/bin"))
     if os.geteuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"  # Chromium refuses its sandbox as root
     program = subprocess.Popen([qunma], cwd=workdir, env=env, stdout=log,
@@ -173,7 +268,7 @@ def run(qunma, workdir, rows, display, log):
             print("current row: 0, selected")
         except AssertionError as error:
             failures.append(str(error))
-        return failures
+        return failures + read_batch(app, opened)
     finally:
         stop_process_group(program)
 
@@ -182,7 +277,8 @@ def main():
     qunma, mdbwrite = (os.path.abspath(a) for a in sys.argv[1:3])
     scratch = tempfile.mkdtemp(prefix="qunma-bus-")
     workdir = os.path.join(scratch, "work")
-    rows = make_workdir(workdir, mdbwrite)
+    images, port = serve_images(os.path.join(scratch, "images"))
+    rows = make_workdir(workdir, mdbwrite, port)
     log_path = os.path.join(scratch, "qunma.log")
     with open(os.path.join(scratch, "xvfb.log"), "w") as x_log, open(log_path, "w") as log:
         x_server, display = start_x_server(x_log)
@@ -194,6 +290,7 @@ def main():
         finally:
             x_server.terminate()
             x_server.wait()
+            images.shutdown()
     if failures:
         with open(log_path, encoding="utf-8", errors="replace") as out:
             tail = out.read()[-3000:]
