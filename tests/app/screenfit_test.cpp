@@ -151,7 +151,8 @@ TEST_F(ScreenFitTest, MaximizedTheListAndPreviewTakeTheRoom)
     const int previewBefore = w.wb2->height();
     w.showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, 5000));
-    QTest::qWait(100);
+    // The layouts have run once the list has taken its share of the new room.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvweixin->height() > listBefore.height(); }, 5000));
     const QRect available = w.screen()->availableGeometry();
     EXPECT_GE(w.frameGeometry().width(), available.width() - 2);
     EXPECT_GE(w.lvweixin->width(), listBefore.width());
@@ -169,8 +170,10 @@ TEST_F(ScreenFitTest, MaximizedTheListAndPreviewTakeTheRoom)
 TEST_F(ScreenFitTest, AtItsMinimumEveryControlIsUsable)
 {
     Tfrmsaoma& w = openShown();
+    const int listBefore = w.lvweixin->width();
     w.resize(1, 1);
-    QTest::qWait(50);
+    // The layouts have run once the list has given up its room.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.lvweixin->width() < listBefore; }, 5000));
     const QSize minimum = w.size();
     EXPECT_LT(minimum.width(), 1000);
     EXPECT_LT(minimum.height(), 500);
