@@ -169,7 +169,7 @@ TEST(MdbQueryText, WritesEveryStoredFormAsUtf8)
 }
 
 // Rows whose order is nothing like the file's come out in the statement's order whole, however
-// the table is cut into blocks and each block into reads.
+// the table is cut into blocks and each block into reads; rows in table order too.
 TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
 {
     using jet4::ColumnType;
@@ -192,4 +192,14 @@ TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), expected.size());
     EXPECT_TRUE(run.out == expected);
+
+    // Without an order the rows come in table order, block after block.
+    QByteArray inTableOrder = "n\tname\n";
+    for (int i = 0; i < kRows; ++i)
+        inTableOrder +=
+            QByteArray(rows[size_t(i)][0]->c_str()) + "\tr" + QByteArray::number(i) + '\n';
+    const ToolRun plain = mdbquery({path, u"select * from Big"_s});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    ASSERT_EQ(plain.out.size(), inTableOrder.size());
+    EXPECT_TRUE(plain.out == inTableOrder);
 }
