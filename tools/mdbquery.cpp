@@ -246,15 +246,16 @@ public:
         if (!inFileOrder)
             std::sort(m_visit.begin(), m_visit.end());
         m_lines.resize(count);
-        base::inTwoHalves(count, 2,
-                          [this](int h, size_t begin, size_t end) { encode(h, begin, end); });
-        for (const Half& half : m_halves) {
-            if (!half.error.isEmpty())
-                return half.error;
+        const int halves = base::inTwoHalves(
+            count, 2, [this](int h, size_t begin, size_t end) { encode(h, begin, end); });
+        for (int h = 0; h < halves; ++h) {
+            if (!m_halves[h].error.isEmpty())
+                return m_halves[h].error;
         }
         if (inFileOrder) {
-            for (const Half& half : m_halves)
-                write(half.text.data(), half.text.size());
+            // A block of one row has one half; the other still holds an earlier block's text.
+            for (int h = 0; h < halves; ++h)
+                write(m_halves[h].text.data(), m_halves[h].text.size());
             return {};
         }
         for (const Line& line : m_lines)

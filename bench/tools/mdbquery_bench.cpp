@@ -96,8 +96,8 @@ int main(int argc, char** argv)
             std::filesystem::remove(file);
         std::printf("== %ld rows, %.0f MB ==\n", rows, fileMb);
         if (reference.seconds < 0 || ours.seconds < 0 || plain.seconds < 0) {
-            std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s)\n", reference.seconds,
-                        ours.seconds);
+            std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s, select * %.3f s)\n",
+                        reference.seconds, ours.seconds, plain.seconds);
             ++failures;
             continue;
         }

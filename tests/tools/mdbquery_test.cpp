@@ -175,7 +175,7 @@ TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
     using jet4::ColumnType;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"big.mdb"_s);
-    constexpr int kRows = 300000; // more than two of mdbquery's blocks
+    constexpr int kRows = 2 * 131072 + 1; // two of mdbquery's blocks and one of a single row
     std::vector<std::vector<jet4::Cell>> rows;
     std::vector<std::pair<int, int>> byN; // n, row
     for (int i = 0; i < kRows; ++i) {
