@@ -228,7 +228,7 @@ bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, bo
 
 // Sorts the entries level by level. A range as large as a good share of the list is sorted by
 // both threads at once; the smaller ranges it leaves are shared out between the two threads,
-// each going on with the ranges its own leave.
+// and each thread goes on alone with the ranges that its own leave behind.
 class LevelSort {
 public:
     LevelSort(const Keys& keys, std::span<Entry> entries, bool descending,
