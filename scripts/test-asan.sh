@@ -24,6 +24,11 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -n 60 "$b
 export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Mesa's software GL driver, which the offscreen and xcb platforms load when an X server is there,
+# leaks a little and is unloaded before the leak check, so no suppression can name it. No test
+# needs GL: this run goes without it; the plain run keeps it.
+export QT_QPA_OFFSCREEN_NO_GLX=1
+export QT_XCB_GL_INTEGRATION=none
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
