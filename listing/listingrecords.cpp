@@ -4,7 +4,8 @@
 #include "store/tablecache.h"
 
 #include <algorithm>
-#include <string_view>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -50,33 +51,54 @@ void ListingRecords::appendText(int number, int subItem, QString& out) const
 
 namespace {
 
-// Whether row i of cells (one column) contains needle. Latin-1 text is searched as bytes for a
-// Latin-1 needle, so it is never widened.
-bool cellContains(const store::CellRows& cells, size_t i, QStringView needle, QString& scratch)
-{
-    if (const auto view = cells.textView(i, 0)) {
-        if (const auto* latin1 = std::get_if<QLatin1StringView>(&*view)) {
-            char bytes[64];
-            if (needle.size() <= qsizetype(sizeof bytes)
-                && std::all_of(needle.begin(), needle.end(),
-                               [](QChar c) { return c.unicode() < 0x100; })) {
-                for (qsizetype k = 0; k < needle.size(); ++k)
-                    bytes[k] = char(needle[k].unicode());
-                return std::string_view(latin1->data(), size_t(latin1->size()))
-                           .find(std::string_view(bytes, size_t(needle.size())))
-                       != std::string_view::npos;
-            }
-            const auto found =
-                std::search(latin1->begin(), latin1->end(), needle.begin(), needle.end(),
-                            [](char byte, QChar unit) { return uchar(byte) == unit.unicode(); });
-            return found != latin1->end() || needle.isEmpty();
+// A filter's needle. Text kept as Latin-1 is searched as bytes for the needle's Latin-1 bytes, so
+// it is never widened; the needle is looked at once, not for every row.
+class Needle {
+public:
+    explicit Needle(QStringView text)
+        : m_text(text), m_latin1(std::all_of(text.begin(), text.end(),
+                                             [](QChar c) { return c.unicode() < 0x100; }))
+    {
+        if (m_latin1) {
+            for (const QChar c : text)
+                m_bytes.push_back(char(c.unicode()));
         }
-        return std::get<QStringView>(*view).contains(needle);
     }
-    scratch.resize(0);
-    cells.appendText(i, 0, scratch);
-    return scratch.contains(needle);
-}
+
+    // Whether row i of cells (one column) contains the needle.
+    bool in(const store::CellRows& cells, size_t i, QString& scratch) const
+    {
+        if (const auto view = cells.textView(i, 0)) {
+            if (const auto* latin1 = std::get_if<QLatin1StringView>(&*view))
+                return m_latin1 ? inBytes(latin1->data(), size_t(latin1->size()))
+                                : m_text.isEmpty();
+            return std::get<QStringView>(*view).contains(m_text);
+        }
+        scratch.resize(0);
+        cells.appendText(i, 0, scratch);
+        return scratch.contains(m_text);
+    }
+
+private:
+    // A short needle in a short text (a publish time): each place that starts with the needle's
+    // first byte is compared with the rest, which beats a general search's setup a row.
+    bool inBytes(const char* text, size_t size) const
+    {
+        const size_t n = m_bytes.size();
+        if (n == 0)
+            return true;
+        const char first = m_bytes[0];
+        for (size_t k = 0; k + n <= size; ++k) {
+            if (text[k] == first && std::memcmp(text + k + 1, m_bytes.data() + 1, n - 1) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    QStringView m_text;
+    bool m_latin1;
+    std::string m_bytes;
+};
 
 } // namespace
 
@@ -96,6 +118,7 @@ std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QString
     // A block at a time, from where the table keeps the column or else from the file.
     constexpr int kBlockRows = 65536;
     const int columns[] = {column};
+    const Needle wanted(needle);
     const auto part = [&](int begin, int end) {
         QString scratch;
         for (int first = begin; first < end && !stop; first += kBlockRows) {
@@ -110,7 +133,7 @@ std::vector<std::uint8_t> ListingRecords::numbersContaining(int subItem, QString
             }
             for (int i = 0; i < count; ++i) {
                 if (const int n = numberOfRow[size_t(first + i)]; n >= 0)
-                    passed[size_t(n)] = cellContains(*cells, size_t(i), needle, scratch);
+                    passed[size_t(n)] = wanted.in(*cells, size_t(i), scratch);
             }
         }
     };

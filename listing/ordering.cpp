@@ -132,30 +132,69 @@ template <typename Part> int inParts(int count, Part part)
         [&](int index, size_t first, size_t end) { part(index, int(first), int(end)); });
 }
 
-// The keys of positions [first, end) end to end, with where each starts.
+// The keys of slots [first, end) end to end, with where each starts. A slot is the place of a
+// text in the order textAt was called: by position, or along a walk.
 struct KeyPart {
     int first = 0;
     std::vector<Unit> units;
     std::vector<std::uint64_t> starts; // end - first + 1
 };
 
-// The keys in the order their texts were read: by position, or along a walk, with the place
-// in the walk of each position in slotOf.
 struct Keys {
     std::vector<KeyPart> parts;
-    std::vector<std::uint32_t> slotOf;
 
-    std::pair<const Unit*, std::uint64_t> key(int position) const
+    std::pair<const Unit*, std::uint64_t> key(std::uint32_t slot) const
     {
-        const int slot = slotOf.empty() ? position : int(slotOf[size_t(position)]);
-        const KeyPart& part = parts.size() > 1 && slot >= parts[1].first ? parts[1] : parts[0];
-        const size_t i = size_t(slot - part.first);
+        const KeyPart& part = parts.size() > 1 && int(slot) >= parts[1].first ? parts[1] : parts[0];
+        const size_t i = size_t(int(slot) - part.first);
         return {part.units.data() + part.starts[i], part.starts[i + 1] - part.starts[i]};
     }
 };
 
-// textAt may be called from two threads at once.
-bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Keys& keys)
+// The keys are compared four units (8 bytes) at a time: an entry holds the next four units of
+// its key (0 past its end) and how many units are left from there, capped at 5 ("more than
+// four"), above its slot. Sorting the entries orders them by those units, a key that ends first
+// before one that goes on; entries equal in all but slot with units left over are ordered by
+// their next four units in the same way, and so on. Most comparisons then touch only the
+// entries, not the scattered keys. Keys equal to the end are put in position order last.
+using Entry = unsigned __int128;
+constexpr std::uint64_t kGoesOn = 5;
+
+Entry entryOf(const Unit* key, std::uint64_t length, std::uint64_t level, std::uint32_t slot,
+              bool descending)
+{
+    const std::uint64_t offset = level * 4;
+    const std::uint64_t left = length > offset ? length - offset : 0;
+    const Unit* units = key + offset;
+    std::uint64_t next = 0;
+    for (std::uint64_t k = 0; k < 4; ++k)
+        next = next << 16 | (k < left ? units[k] : 0);
+    std::uint64_t rest = std::min(left, kGoesOn);
+    if (descending) {
+        next = ~next;
+        rest = kGoesOn - rest;
+    }
+    return Entry(next) << 64 | Entry(rest << 32 | slot);
+}
+
+std::uint64_t rest(Entry e)
+{
+    return std::uint64_t(e) >> 32;
+}
+std::uint32_t slotOf(Entry e)
+{
+    return std::uint32_t(e);
+}
+bool tied(Entry a, Entry b)
+{
+    return (a >> 32) == (b >> 32);
+}
+
+// Each slot's key into keys and its first entry into entries[slot], made while its text is
+// still at hand, so the first level costs no pass over the scattered keys. textAt may be
+// called from two threads at once.
+bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, bool descending,
+               Keys& keys, std::span<Entry> entries)
 {
     keys.parts.resize(2);
     const int parts = inParts(count, [&](int index, int first, int end) {
@@ -176,52 +215,132 @@ bool buildKeys(int count, const TextAt& textAt, const std::atomic_bool& stop, Ke
             }
             text.resize(0); // keeps the buffer, unlike clear()
             textAt(p, text);
+            const size_t start = part.units.size();
             builder.append(text, part.units);
             part.starts.push_back(part.units.size());
+            entries[size_t(p)] = entryOf(part.units.data() + start, part.units.size() - start, 0,
+                                         std::uint32_t(p), descending);
         }
     });
     keys.parts.resize(size_t(parts));
     return !stop;
 }
 
-// The keys are compared four units at a time: an entry holds the next four units of its key
-// (0 past its end) and how many units are left from there, capped at 5 ("more than four"),
-// above its position. Sorting the entries orders them by those units, a key that ends first
-// before one that goes on, and equal keys by position; entries equal in all but position with
-// units left over are ordered by their next four units in the same way, and so on. Most
-// comparisons then touch only the entries, not the scattered keys.
-using Entry = unsigned __int128;
-constexpr std::uint64_t kGoesOn = 5;
+// Sorts the entries level by level. A range as large as a good share of the list is sorted by
+// both threads at once; the smaller ranges it leaves are shared out between the two threads,
+// and each thread goes on alone with the ranges that its own leave behind.
+class LevelSort {
+public:
+    LevelSort(const Keys& keys, std::span<Entry> entries, bool descending,
+              const std::vector<int>* walk, const std::atomic_bool& stop)
+        : m_keys(keys), m_entries(entries), m_descending(descending), m_walk(walk), m_stop(stop),
+          m_undecided(descending ? 0 : kGoesOn), // see entryOf
+          m_largeFrom(std::max<size_t>(kSplitFrom, entries.size() / 8))
+    {}
 
-Entry entryFor(const Keys& keys, std::uint32_t position, std::uint64_t level, bool descending)
-{
-    const std::uint64_t offset = level * 4;
-    const auto [key, length] = keys.key(int(position));
-    const std::uint64_t left = length > offset ? length - offset : 0;
-    const Unit* units = key + offset;
-    std::uint64_t next = 0;
-    for (std::uint64_t k = 0; k < 4; ++k)
-        next = next << 16 | (k < left ? units[k] : 0);
-    std::uint64_t rest = std::min(left, kGoesOn);
-    if (descending) {
-        next = ~next;
-        rest = kGoesOn - rest;
+    bool run()
+    {
+        std::vector<Range> large{{0, m_entries.size(), 0}};
+        std::vector<Range> small;
+        while (!large.empty()) {
+            if (m_stop)
+                return false;
+            const Range range = large.back();
+            large.pop_back();
+            std::vector<Range> left;
+            settle(range, left, true);
+            for (const Range& r : left)
+                (r.end - r.begin >= m_largeFrom ? large : small).push_back(r);
+        }
+        size_t total = 0;
+        for (const Range& r : small)
+            total += r.end - r.begin;
+        // Each thread takes the ranges that begin in its half of the rows they hold.
+        inParts(int(total), [&](int, int first, int end) {
+            std::vector<Range> mine;
+            size_t before = 0;
+            for (const Range& r : small) {
+                if (before >= size_t(first) && before < size_t(end))
+                    mine.push_back(r);
+                before += r.end - r.begin;
+            }
+            while (!mine.empty() && !m_stop) {
+                const Range range = mine.back();
+                mine.pop_back();
+                settle(range, mine, false);
+            }
+        });
+        return !m_stop;
     }
-    return Entry(next) << 64 | Entry(rest << 32 | position);
-}
 
-std::uint64_t nextUnits(Entry e)
-{
-    return std::uint64_t(e >> 64);
-}
-std::uint64_t rest(Entry e)
-{
-    return std::uint64_t(e) >> 32;
-}
-std::uint32_t positionOf(Entry e)
-{
-    return std::uint32_t(e);
-}
+private:
+    struct Range {
+        size_t begin, end;
+        std::uint64_t level;
+    };
+
+    // Sorts one range by its level's units and adds the runs that tie and go on to left.
+    void settle(const Range& range, std::vector<Range>& left, bool both)
+    {
+        const auto first = m_entries.begin() + std::ptrdiff_t(range.begin);
+        const auto last = m_entries.begin() + std::ptrdiff_t(range.end);
+        const auto refill = [&](int, int begin, int end) {
+            for (auto e = first + begin; e != first + end; ++e)
+                *e = entryFor(slotOf(*e), range.level);
+        };
+        if (range.level > 0 && both)
+            inParts(int(last - first), refill);
+        else if (range.level > 0)
+            refill(0, 0, int(last - first));
+        // Keys that share these units and all go on (a common beginning, such as a site's
+        // name before every title) need no sort at this level: straight to the next units.
+        if (rest(*first) == m_undecided && last - first > 1
+            && std::all_of(first, last, [&](Entry e) { return tied(e, *first); })) {
+            left.push_back({range.begin, range.end, range.level + 1});
+            return;
+        }
+        if (both && last - first >= kSplitFrom) {
+            // Split at the middle value, then each thread sorts one side.
+            const auto middle = first + (last - first) / 2;
+            std::nth_element(first, middle, last);
+            inParts(int(last - first),
+                    [&](int, int begin, int end) { std::sort(first + begin, first + end); });
+        } else {
+            std::sort(first, last);
+        }
+        for (auto run = first; run != last;) {
+            auto end = run + 1;
+            while (end != last && tied(*end, *run))
+                ++end;
+            if (end - run > 1 && rest(*run) == m_undecided)
+                left.push_back({size_t(run - m_entries.begin()), size_t(end - m_entries.begin()),
+                                range.level + 1});
+            else if (end - run > 1 && m_walk)
+                inPositionOrder(run, end); // equal keys; by slot they are in walk order
+            run = end;
+        }
+    }
+
+    Entry entryFor(std::uint32_t slot, std::uint64_t level) const
+    {
+        const auto [key, length] = m_keys.key(slot);
+        return entryOf(key, length, level, slot, m_descending);
+    }
+
+    void inPositionOrder(std::span<Entry>::iterator first, std::span<Entry>::iterator last) const
+    {
+        std::sort(first, last,
+                  [&](Entry a, Entry b) { return (*m_walk)[slotOf(a)] < (*m_walk)[slotOf(b)]; });
+    }
+
+    const Keys& m_keys;
+    std::span<Entry> m_entries;
+    bool m_descending;
+    const std::vector<int>* m_walk;
+    const std::atomic_bool& m_stop;
+    std::uint64_t m_undecided;
+    size_t m_largeFrom;
+};
 
 } // namespace
 
@@ -249,62 +368,22 @@ std::vector<int> sortedPositions(int count, const TextAt& textAt, int direction,
 {
     if (count <= 0)
         return {};
-    Keys keys;
-    if (!buildKeys(count, textAt, stop, keys))
-        return {};
-    if (walk) {
-        keys.slotOf.resize(size_t(count));
-        for (int i = 0; i < count; ++i)
-            keys.slotOf[size_t((*walk)[size_t(i)])] = std::uint32_t(i);
-    }
-
     const bool descending = direction < 0;
-    const std::uint64_t undecided = descending ? 0 : kGoesOn; // see entryFor
-    std::vector<Entry> entries(static_cast<size_t>(count));
-    for (int p = 0; p < count; ++p)
-        entries[p] = entryFor(keys, std::uint32_t(p), 0, descending);
-
-    struct Range {
-        size_t begin, end;
-        std::uint64_t level;
-    };
-    std::vector<Range> ranges{{0, entries.size(), 0}};
-    while (!ranges.empty()) {
-        if (stop)
-            return {};
-        const Range range = ranges.back();
-        ranges.pop_back();
-        const auto first = entries.begin() + range.begin;
-        const auto last = entries.begin() + range.end;
-        if (range.level > 0) {
-            for (auto e = first; e != last; ++e)
-                *e = entryFor(keys, positionOf(*e), range.level, descending);
-        }
-        // Keys that share these units and all go on (a common beginning, such as a site's
-        // name before every title) need no sort at this level: straight to the next units.
-        const bool allAlike = std::all_of(first, last, [&](Entry e) {
-            return nextUnits(e) == nextUnits(*first) && rest(e) == rest(*first);
-        });
-        if (allAlike && last - first > 1 && rest(*first) == undecided) {
-            ranges.push_back({range.begin, range.end, range.level + 1});
-            continue;
-        }
-        std::sort(first, last);
-        // Runs that tie on these units and go on are told apart by their next units.
-        for (auto run = first; run != last;) {
-            auto end = run + 1;
-            while (end != last && nextUnits(*end) == nextUnits(*run) && rest(*end) == rest(*run))
-                ++end;
-            if (end - run > 1 && rest(*run) == undecided)
-                ranges.push_back({size_t(run - entries.begin()), size_t(end - entries.begin()),
-                                  range.level + 1});
-            run = end;
-        }
-    }
-
+    // Left uninitialized: buildKeys fills every entry, each half on the thread that reads it.
+    const std::unique_ptr<Entry[]> storage(new Entry[size_t(count)]);
+    const std::span<Entry> entries(storage.get(), size_t(count));
+    Keys keys;
+    if (!buildKeys(count, textAt, stop, descending, keys, entries))
+        return {};
+    if (!LevelSort(keys, entries, descending, walk, stop).run())
+        return {};
     std::vector<int> positions(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        positions[i] = int(positionOf(entries[i]));
+    inParts(count, [&](int, int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const std::uint32_t slot = slotOf(entries[size_t(i)]);
+            positions[size_t(i)] = walk ? (*walk)[slot] : int(slot);
+        }
+    });
     return positions;
 }
 

@@ -20,12 +20,15 @@ cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 || { tail -n 60 "$b
 "$root/scripts/install-mdb-reader.sh" "$build"
 
 # QtWebEngine frees with a mismatched size inside Chromium when a page is destroyed, and
-# fontconfig, udev, D-Bus, Chromium and Mesa keep memory to the end: none of it is ours.
-# Mesa's GL driver is a module loaded at run time, which the quick unwinder cannot name, so the
-# slow one is used: a suppression must see the library in the stack.
-export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1:abort_on_error=0:fast_unwind_on_malloc=0
+# fontconfig, udev, D-Bus and Chromium keep memory to the end: none of it is ours.
+export ASAN_OPTIONS=new_delete_type_mismatch=0:detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Mesa's software GL driver, which the offscreen and xcb platforms load when an X server is there,
+# leaks a little and is unloaded before the leak check, so no suppression can name it. No test
+# needs GL: this run goes without it; the plain run keeps it.
+export QT_QPA_OFFSCREEN_NO_GLX=1
+export QT_XCB_GL_INTEGRATION=none
 if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi

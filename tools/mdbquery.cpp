@@ -171,9 +171,10 @@ void putRow(ByteBuffer& out, const store::CellRows& cells, size_t i, int columns
     out.put('\n');
 }
 
+// Only the main thread writes; a line at a time, so the stream's lock is not taken for each.
 void write(const char* data, size_t n)
 {
-    std::fwrite(data, 1, n, stdout);
+    fwrite_unlocked(data, 1, n, stdout);
 }
 
 constexpr const char* kHelp =
@@ -239,13 +240,23 @@ public:
         m_visit.resize(count);
         for (size_t i = 0; i < count; ++i)
             m_visit[i] = {rows[i], int(i)};
-        std::sort(m_visit.begin(), m_visit.end());
+        // Rows in table order (a statement without an order, say) are visited as they come, and
+        // each half's lines are already in the statement's order.
+        const bool inFileOrder = std::is_sorted(rows.begin(), rows.end());
+        if (!inFileOrder)
+            std::sort(m_visit.begin(), m_visit.end());
         m_lines.resize(count);
-        base::inTwoHalves(count, 2,
-                          [this](int h, size_t begin, size_t end) { encode(h, begin, end); });
-        for (const Half& half : m_halves) {
-            if (!half.error.isEmpty())
-                return half.error;
+        const int halves = base::inTwoHalves(
+            count, 2, [this](int h, size_t begin, size_t end) { encode(h, begin, end); });
+        for (int h = 0; h < halves; ++h) {
+            if (!m_halves[h].error.isEmpty())
+                return m_halves[h].error;
+        }
+        if (inFileOrder) {
+            // A block of one row has one half; the other still holds an earlier block's text.
+            for (int h = 0; h < halves; ++h)
+                write(m_halves[h].text.data(), m_halves[h].text.size());
+            return {};
         }
         for (const Line& line : m_lines)
             write(m_halves[line.half].text.data() + line.start, line.length);

@@ -1,8 +1,9 @@
-// Prints every row of the keyword statement (the empty keyword: every row matches) with
-// mdbquery, beside mdb-export printing the same table, on one file of the erweima shape; both
-// write to /dev/null. Prints wall time, their ratio and mdbquery's peak memory against the file.
-// usage: bench_mdbquery [ROWS ...]   (default: 1000000); with QUNMA_BENCH_KEEP_FILE=1 the files
-// stay in the temp folder as bench_mdbquery_ROWS.mdb, for profiling mdbquery on them.
+// Prints every row of the keyword statement (the empty keyword: every row matches), and of a plain
+// select * in table order, with mdbquery, beside mdb-export printing the same table, on one file of
+// the erweima shape; both write to /dev/null. Prints wall time, their ratio and mdbquery's peak
+// memory against the file. usage: bench_mdbquery [ROWS ...]   (default: 1000000); with
+// QUNMA_BENCH_KEEP_FILE=1 the files stay in the temp folder as bench_mdbquery_ROWS.mdb, for
+// profiling mdbquery on them.
 #include "bench/support/erweimarows.h"
 
 #include <fcntl.h>
@@ -90,12 +91,13 @@ int main(int argc, char** argv)
         const double fileMb = double(std::filesystem::file_size(file)) / 1e6;
         const Run reference = timed({"mdb-export", file.string(), "erweima"});
         const Run ours = timed({QUNMA_MDBQUERY, file.string(), statement, "--param", "ci=%%"});
+        const Run plain = timed({QUNMA_MDBQUERY, file.string(), "select * from erweima"});
         if (!std::getenv("QUNMA_BENCH_KEEP_FILE")) // kept for profiling mdbquery on it
             std::filesystem::remove(file);
         std::printf("== %ld rows, %.0f MB ==\n", rows, fileMb);
-        if (reference.seconds < 0 || ours.seconds < 0) {
-            std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s)\n", reference.seconds,
-                        ours.seconds);
+        if (reference.seconds < 0 || ours.seconds < 0 || plain.seconds < 0) {
+            std::printf("a run failed (mdb-export %.3f s, mdbquery %.3f s, select * %.3f s)\n",
+                        reference.seconds, ours.seconds, plain.seconds);
             ++failures;
             continue;
         }
@@ -103,6 +105,8 @@ int main(int argc, char** argv)
         std::printf(
             "mdbquery keyword statement, every row: %.3f s = %.2f x mdb-export (goal <= 0.5)\n",
             ours.seconds, ours.seconds / reference.seconds);
+        std::printf("mdbquery select *, table order:     %.3f s = %.2f x mdb-export\n",
+                    plain.seconds, plain.seconds / reference.seconds);
         std::printf("mdbquery peak memory:              %.0f MB = %.2f x the file (goal <= 0.5)\n",
                     ours.peakKb / 1024.0, ours.peakKb / 1024.0 / (fileMb / 1.048576));
     }

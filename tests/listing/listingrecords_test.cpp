@@ -41,6 +41,9 @@ TEST_P(TodayFilter, FindsTheDayAnywhereInThePublishTime)
         {u"2024-05-02"_s, {}},
         {u"05/01"_s, {"d"}},
         {u"发布于"_s, {"c"}}, // a needle beyond Latin-1 in texts that may be stored as Latin-1
+        {u"0:00"_s, {"b"}},   // after places that start as it does
+        {u"59:59"_s, {"a"}},  // at the very end
+        {u"2024-05-01 08:00:00 "_s, {}}, // longer than the text it begins
     };
     for (const auto& [day, expected] : cases) {
         SCOPED_TRACE(day.toStdString());

@@ -106,10 +106,10 @@ TEST(Ordering, EqualKeysKeepTheirOrderInBothDirections)
     EXPECT_EQ(sortedPositions(5, textAt, -1, kGoOn), (std::vector<int>{1, 0, 2, 3, 4}));
 }
 
-// The order must be exactly that of a stable sort by compareGbkFolded on the encoder's bytes,
-// for texts that catch lead/trail mix-ups, long shared beginnings, a text ending where another
-// goes on with NUL, and characters the codec cannot hold (emoji, lone surrogates, U+2022).
-TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts)
+// Texts that catch lead/trail mix-ups, long shared beginnings, a text ending where another goes
+// on with NUL, and characters the codec cannot hold (emoji, lone surrogates, U+2022); every
+// fourth repeats an earlier one, so that equal texts lie far apart.
+QStringList trickyTexts(int count)
 {
     const QStringList pieces = {"a",
                                 "A",
@@ -134,29 +134,51 @@ TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts)
     std::mt19937 random(7);
     std::uniform_int_distribution<int> piece(0, int(pieces.size()) - 1), length(0, 12);
     QStringList texts;
-    for (int i = 0; i < 3000; ++i) {
-        QString text;
-        for (int n = length(random); n > 0; --n)
-            text += pieces[piece(random)];
-        texts << text;
-    }
     for (const QString& x : pieces) // every pair of pieces, and each alone
         for (const QString& y : pieces)
             texts << x + y << x;
-
-    std::vector<QByteArray> bytes;
-    for (const QString& text : texts) {
-        QStringEncoder encoder("GBK");
-        bytes.push_back(encoder.encode(text));
+    while (texts.size() < count) {
+        QString text;
+        if (texts.size() % 4 == 3) {
+            text = texts[std::uniform_int_distribution<int>(0, int(texts.size()) - 1)(random)];
+        } else {
+            for (int n = length(random); n > 0; --n)
+                text += pieces[piece(random)];
+        }
+        texts << text;
     }
-    for (const int direction : {+1, -1}) {
-        std::vector<int> expected(texts.size());
-        std::iota(expected.begin(), expected.end(), 0);
-        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-            return direction * compareGbkFolded(bytes[a], bytes[b]) < 0;
-        });
-        EXPECT_EQ(sortedPositions(int(texts.size()), textsOf(texts), direction, kGoOn), expected)
-            << "direction " << direction;
+    return texts;
+}
+
+// The order must be exactly that of a stable sort by compareGbkFolded on the encoder's bytes,
+// whether the texts are read by position or along a walk, and on a list long enough to be
+// sorted on two threads.
+TEST(Ordering, SortAgreesWithAStableSortByCompareOnTrickyTexts)
+{
+    for (const int count : {3000, 120000}) {
+        const QStringList texts = trickyTexts(count);
+        std::vector<QByteArray> bytes;
+        for (const QString& text : texts) {
+            QStringEncoder encoder("GBK");
+            bytes.push_back(encoder.encode(text));
+        }
+        std::vector<int> walk(texts.size());
+        std::iota(walk.begin(), walk.end(), 0);
+        std::shuffle(walk.begin(), walk.end(), std::mt19937(11));
+        const TextAt alongWalk = [&](int i, QString& out) { out += texts[walk[size_t(i)]]; };
+        for (const int direction : {+1, -1}) {
+            std::vector<int> expected(texts.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return direction * compareGbkFolded(bytes[a], bytes[b]) < 0;
+            });
+            EXPECT_EQ(sortedPositions(int(texts.size()), textsOf(texts), direction, kGoOn),
+                      expected)
+                << count << " texts, direction " << direction;
+            EXPECT_EQ(sortedPositions(int(texts.size()), alongWalk, direction, kGoOn, &walk),
+                      expected)
+                << count << " texts along a walk, direction " << direction;
+        }
     }
 }
 

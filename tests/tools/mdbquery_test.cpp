@@ -169,13 +169,13 @@ TEST(MdbQueryText, WritesEveryStoredFormAsUtf8)
 }
 
 // Rows whose order is nothing like the file's come out in the statement's order whole, however
-// the table is cut into blocks and each block into reads.
+// the table is cut into blocks and each block into reads; rows in table order too.
 TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
 {
     using jet4::ColumnType;
     QTemporaryDir dir;
     const QString path = dir.filePath(u"big.mdb"_s);
-    constexpr int kRows = 300000; // more than two of mdbquery's blocks
+    constexpr int kRows = 2 * 131072 + 1; // two of mdbquery's blocks and one of a single row
     std::vector<std::vector<jet4::Cell>> rows;
     std::vector<std::pair<int, int>> byN; // n, row
     for (int i = 0; i < kRows; ++i) {
@@ -192,4 +192,14 @@ TEST(MdbQueryOrder, ManyRowsComeOutInTheStatementsOrder)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     ASSERT_EQ(run.out.size(), expected.size());
     EXPECT_TRUE(run.out == expected);
+
+    // Without an order the rows come in table order, block after block.
+    QByteArray inTableOrder = "n\tname\n";
+    for (int i = 0; i < kRows; ++i)
+        inTableOrder +=
+            QByteArray(rows[size_t(i)][0]->c_str()) + "\tr" + QByteArray::number(i) + '\n';
+    const ToolRun plain = mdbquery({path, u"select * from Big"_s});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    ASSERT_EQ(plain.out.size(), inTableOrder.size());
+    EXPECT_TRUE(plain.out == inTableOrder);
 }
