@@ -8,6 +8,9 @@ server and qunma on it with the accessibility bus on, lists the category with th
 times, over the bus as a screen reader asks: the table's row and column counts, its headers, the
 cells of the first, a middle and the last row, and the current row after an arrow press. Prints
 each question's slowest and median answer over a few rounds; the goal is 50 ms for each.
+
+The window's UI thread answers the bus, so a question asked every 10 ms while the listing runs
+is also a probe of the real window from outside: its slowest answer is the longest freeze.
 """
 
 import os
@@ -24,7 +27,7 @@ sys.path.insert(0, os.path.join(here, "..", "..", "tests", "support"))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "app"))
 from busdesktop import application_of, enable_accessibility, start_x_server, stop_process_group  # noqa: E402
 from accessibility_bus_check import (  # noqa: E402
-    COLUMNS, CONTACT, HEADERS, find, focused, press, value_labelled, wait_for)
+    COLUMNS, CONTACT, HEADERS, find, focused, press, wait_for)
 
 CATEGORY = "红包福利群"
 ROUNDS = 5
@@ -47,6 +50,30 @@ def make_workdir(folder, mdbwrite, rows):
         subprocess.run([mdbwrite, os.path.join(folder, "data", "data.mdb"), "erweima"],
                        stdin=rows_in, check=True)
     os.remove(tsv)
+
+
+def probe_while_listing(app, rows):
+    """Asks the window a cheap question every 10 ms from the key press that lists the category
+    until a second after every row is listed; returns the slowest answer, when it came, and when
+    the last row was listed (seconds from the press)."""
+    # The row count is asked of the window each time (names may come from the client's cache).
+    table = find(app, pyatspi.ROLE_TABLE, "结果列表").queryTable()
+    start = time.perf_counter()
+    pyatspi.Registry.generateKeyboardEvent(0xff54, None, pyatspi.KEY_SYM)  # Down: the category
+    slowest, slowest_at, listed_at = 0.0, 0.0, None
+    while True:
+        asked = time.perf_counter()
+        listed = table.nRows == rows
+        answered = time.perf_counter()
+        if answered - asked > slowest:
+            slowest, slowest_at = answered - asked, asked - start
+        if listed and listed_at is None:
+            listed_at = answered - start
+        if listed_at is not None and answered - start > listed_at + 1:
+            return slowest * 1000, slowest_at, listed_at
+        if answered - start > 120:
+            sys.exit("FAIL: the rows were not all listed within 120 s")
+        time.sleep(max(0.0, 0.01 - (time.perf_counter() - asked)))
 
 
 def timed(question):
@@ -118,8 +145,7 @@ def main():
             for _ in range(5):
                 press(0xff09)  # Tab, to the categories
             wait_for("the categories focused", lambda: focused(categories))
-            press(0xff54)  # Down: the category
-            wait_for("every row listed", lambda: value_labelled(app, "合计：") == str(rows))
+            freeze_ms, freeze_at, listed_at = probe_while_listing(app, rows)
             times = measure(app, rows)
             arrow_ms = current_row_after_arrow(app)
         finally:
@@ -130,6 +156,8 @@ def main():
     for name, ms in times.items():
         print(f"{name:28} {statistics.median(ms):10.1f} {max(ms):11.1f}")
     print(f"{'arrow press -> row current':28} {arrow_ms:10.1f} {arrow_ms:11.1f}   (one press)")
+    print(f"first listing: every row listed {listed_at:.2f} s after the key press; longest "
+          f"freeze {freeze_ms:.1f} ms, at +{freeze_at:.2f} s (a question every 10 ms)")
 
 
 if __name__ == "__main__":
