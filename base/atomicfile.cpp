@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -21,6 +22,18 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
+// The file a chain of symbolic links leads to; a loop ends where the kernel gives up on one.
+QString followLinks(QString path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return path;
+        path = info.symLinkTarget();
+    }
+    return path;
+}
+
 } // namespace
 
 QString writeErrorText(const QString& path, const QString& reason)
@@ -34,9 +47,10 @@ QString systemReason(int error)
 }
 
 AtomicFile::AtomicFile(QString path, Sync sync)
-    : m_path(std::move(path)),
+    : m_path(std::move(path)), m_target(followLinks(m_path)),
       m_temporary(
-          m_path + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 0, 36)),
+          m_target
+          + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 0, 36)),
       m_sync(sync)
 {}
 
@@ -55,16 +69,17 @@ std::expected<void, QString> AtomicFile::fail(int error)
 
 std::expected<void, QString> AtomicFile::open()
 {
-    // The page keeps the permissions it had, as an editor saving it would.
-    mode_t mode = 0666;
+    // The page keeps the permissions it had, as an editor saving it would; a new one gets the
+    // umask's.
     struct stat old {};
-    if (::stat(nativePath(m_path).constData(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = old.st_mode & 07777;
+    const bool replacing =
+        ::stat(nativePath(m_target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = replacing ? old.st_mode & 07777 : 0666;
     m_fd =
         ::open(nativePath(m_temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (m_fd < 0)
         return fail(errno);
-    if (mode != 0666 && ::fchmod(m_fd, mode) != 0) // the umask took bits the old file had
+    if (replacing && ::fchmod(m_fd, mode) != 0) // the umask took bits the old file had
         return fail(errno);
     return {};
 }
@@ -108,7 +123,7 @@ std::expected<void, QString> AtomicFile::commit()
         ::unlink(nativePath(m_temporary).constData());
         return fail(error);
     }
-    if (std::rename(nativePath(m_temporary).constData(), nativePath(m_path).constData()) != 0) {
+    if (std::rename(nativePath(m_temporary).constData(), nativePath(m_target).constData()) != 0) {
         const int error = errno;
         ::unlink(nativePath(m_temporary).constData());
         return fail(error);

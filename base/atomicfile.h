@@ -22,7 +22,9 @@ class AtomicFile {
 public:
     enum class Sync { Yes, No };
 
-    // The temporary file is "<path>.<random>.part".
+    // A path that is a symbolic link stands for the file it leads to, which is replaced (the
+    // link stays, as an editor saving through it would leave it); the temporary file is
+    // "<that file>.<random>.part". Errors name path as given.
     explicit AtomicFile(QString path, Sync sync = Sync::Yes);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
@@ -45,6 +47,7 @@ private:
     std::expected<void, QString> fail(int error);
 
     QString m_path;
+    QString m_target; // m_path with its links followed
     QString m_temporary;
     Sync m_sync;
     int m_fd = -1;

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,33 @@ TEST(GbkTextAtomicWrite, ReplacesWholeKeepsTheModeAndCleansUp)
     EXPECT_TRUE(refused.error().startsWith(QStringLiteral("无法写入文件“%1”：").arg(folder)))
         << refused.error().toStdString();
     EXPECT_EQ(entriesIn(tmp.path()), (QStringList{"folder", "page.html"}));
+}
+
+// A page reached through a symbolic link is written where the link leads, and the link stays;
+// whatever the old file's mode, the new one has it, 0666 too, which the umask would cut.
+TEST(GbkTextAtomicWrite, ThroughALinkTheLinkStaysAndTheModeIsKept)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("pages"));
+    const QString target = tmp.filePath("pages/page.html");
+    const QString link = tmp.filePath("page.html");
+    ASSERT_TRUE(QFile::link(QStringLiteral("pages/page.html"), link));
+    const mode_t umaskBefore = ::umask(022);
+    for (const mode_t mode : {mode_t(0600), mode_t(0644), mode_t(0666)}) {
+        for (const WriterCase& c : kWriters) {
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
+            ASSERT_TRUE(base::writeFileAtomically(target, "old").has_value());
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode), 0);
+            ASSERT_TRUE(c.write(link).has_value());
+            EXPECT_TRUE(QFileInfo(link).isSymLink());
+            EXPECT_NE(fileBytes(target), QByteArray("old"));
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, mode);
+            EXPECT_EQ(entriesIn(tmp.filePath("pages")), QStringList{"page.html"});
+        }
+    }
+    ::umask(umaskBefore);
 }
 
 } // namespace
