@@ -657,6 +657,8 @@ TEST_P(SharedFinding, ReadsToTheDamageError)
         expectDamagedError(error);
 }
 
+// Without the shared folder there are no findings to read: SharedFindings.AreThere says so.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SharedFinding);
 INSTANTIATE_TEST_SUITE_P(Findings, SharedFinding, ::testing::ValuesIn(sharedFindings()),
                          [](const auto& info) {
                              std::string name = info.param;
