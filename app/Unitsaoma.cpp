@@ -11,14 +11,17 @@
 #include "download/Unitdown.h"
 #include "download/folders.h"
 #include "export/gallerypage.h"
+#include "export/tablefile.h"
 #include "listing/resultmodel.h"
 #include "listing/rowordering.h"
 #include "preview/previewpage.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +90,8 @@ void Tfrmsaoma::connectHandlers()
             [this](const QPoint& at) { pm1->popup(lvweixin->viewport()->mapToGlobal(at)); });
     connect(N6, &QAction::triggered, this, &Tfrmsaoma::N6Click);
     connect(N7, &QAction::triggered, this, &Tfrmsaoma::N7Click);
+    connect(N8, &QAction::triggered, this, &Tfrmsaoma::N8Click);
+    connect(N9, &QAction::triggered, this, &Tfrmsaoma::N9Click);
     connect(btndown, &QPushButton::clicked, this, &Tfrmsaoma::btndownClick);
     connect(btnopen, &QPushButton::clicked, this, &Tfrmsaoma::btnopenClick);
 }
@@ -261,6 +266,51 @@ void Tfrmsaoma::N7Click()
     m_writingGallery = true;
     N7->setEnabled(false);
     trackWorker(task);
+}
+
+void Tfrmsaoma::N8Click()
+{
+    QStringList links;
+    for (int position = 0; position < rows->rowCount(); ++position) {
+        if (const QString code = rows->decodedText(position); !code.isEmpty())
+            links.append(code);
+    }
+    // Nothing to copy leaves whatever the user had on the clipboard.
+    if (links.isEmpty()) {
+        ShowNotice(kNoticeCaption, QStringLiteral("列表中没有可复制的入群链接"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(links.join(QLatin1Char('\n')));
+    ShowNotice(kNoticeCaption, QStringLiteral("已复制 %1 个入群链接").arg(links.size()));
+}
+
+void Tfrmsaoma::N9Click()
+{
+    QList<QStringList> table;
+    table.reserve(rows->rowCount());
+    constexpr int kColumns[] = {0,
+                                1 + ResultRow::Title,
+                                1 + ResultRow::Published,
+                                1 + ResultRow::Category,
+                                1 + ResultRow::City,
+                                1 + ResultRow::ImageUrl,
+                                1 + ResultRow::Status};
+    for (int position = 0; position < rows->rowCount(); ++position) {
+        QStringList cells;
+        for (const int column : kColumns)
+            cells.append(rows->text(position, column));
+        cells << rows->decodedText(position) << rows->firstSaved(position);
+        table.append(std::move(cells));
+    }
+    if (!rows->damage().isEmpty())
+        return; // the list reports it
+    const QString file =
+        pathInWorkDir(QStringLiteral("/Files/") + tableFileName(lblfenlei->text()));
+    if (auto written = writeTableFile(file, table); !written) {
+        ShowError(written.error());
+        return;
+    }
+    openOnDesktop(file);
 }
 
 void Tfrmsaoma::btndownClick()

@@ -38,10 +38,14 @@
 //   N5          the main menu's one item, "【清除缓存】" (clear cache): once OK is answered,
 //               deletes Files/ with every batch folder and gallery page in it and makes it
 //               again empty; whatever the answer, empties the list and the total.
-//   pm1         the result list's pop-up menu: "快捷方式" (no action), N6, N7.
+//   pm1         the result list's pop-up menu: "快捷方式" (no action), N6, N7, N8, N9.
 //   N6          "只保留今天的数据": keeps only the rows published today (the today filter).
 //   N7          "生成网页格式（无法预览时可以用此）": writes the gallery page, the QR images of
 //               every listed row, as Files/<lblfenlei>list.html, and opens it in the browser.
+//   N8          "复制入群链接": copies the QR code texts (join links) of the listed rows that
+//               have one to the clipboard, one a line, in list order.
+//   N9          "导出表格": writes the listed rows with their statuses and codes as
+//               Files/<lblfenlei>list.csv and opens it.
 // Not shown:
 //   mmo1        hidden text holding the preview page's template, which lvweixinClick fills in.
 //   con1        the connection to the Access file data/data.mdb, opened when first shown.
@@ -142,6 +146,8 @@ public:
     void lvweixinColumnClick(int column);
     void N6Click();
     void N7Click();
+    void N8Click();
+    void N9Click();
     void btndownClick();
     void btnopenClick();
     void N5Click();
@@ -174,6 +180,8 @@ public:
     QMenu* pm1 = nullptr;
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N9 = nullptr;
     QPlainTextEdit* mmo1 = nullptr;
 
     store::Connection con1;

@@ -153,8 +153,13 @@ DownloadHooks Tfrmsaoma::downloadHooks()
             return std::nullopt;
         return address;
     };
-    hooks.setStatus = [this](int position, const QString& status, const QString& decodedText) {
-        return rows->setStatus(position, status, decodedText);
+    hooks.rowDetails = [this](int position) {
+        return RowDetails{rows->text(position, 1 + ResultRow::Title),
+                          rows->text(position, 1 + ResultRow::Category),
+                          rows->text(position, 1 + ResultRow::Published)};
+    };
+    hooks.setStatus = [this](int position, const RowMark& mark) {
+        return rows->setStatus(position, mark.status, mark.code, mark.savedNote, mark.firstSaved);
     };
     hooks.setTotal = [this](int total) { setTotal(total); };
     hooks.setRemaining = [this](int remaining) {

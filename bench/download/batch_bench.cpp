@@ -96,7 +96,7 @@ Outcome runWorker(int port, const QString& root, QrReader readQr)
     DownloadHooks hooks;
     hooks.rowCount = [] { return kRows; };
     hooks.imageAddress = [port](int i) -> std::optional<QString> { return imageAddress(port, i); };
-    hooks.setStatus = [&](int, const QString&, const QString&) { return ++statuses > 0; };
+    hooks.setStatus = [&](int, const RowMark&) { return ++statuses > 0; };
     hooks.setTotal = [](int) {};
     hooks.setRemaining = [](int) {};
     hooks.resetProgress = [](int) {};
