@@ -116,11 +116,24 @@ std::filesystem::path toFs(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// Whether the file at path, when there is one, starts as an SQLite file does. Checked before
+// SQLite opens it: closing a connection to a file that is not a database may delete the log
+// beside it, which belongs to the file that is set aside.
+bool looksLikeDatabase(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+        return true; // missing or new: SQLite says what is wrong, or makes it
+    return file.read(16) == QByteArrayView("SQLite format 3\0", 16);
+}
+
 } // namespace
 
 std::expected<std::unique_ptr<History>, HistoryError> History::open(const QString& path,
                                                                     std::chrono::milliseconds busyWait)
 {
+    if (!looksLikeDatabase(path))
+        return std::unexpected(HistoryError{true, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))});
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
