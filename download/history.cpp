@@ -298,18 +298,25 @@ BatchHistory::~BatchHistory() = default;
 void BatchHistory::openHistory()
 {
     auto opened = History::open(m_path, m_busyWait);
-    if (opened) {
+    if (opened)
         m_history = std::move(*opened);
-        return;
-    }
-    // One fresh start a batch: a file that is damaged again at once is not set aside twice.
-    if (!opened.error().damaged || !m_setAside.isEmpty()) {
+    else if (opened.error().damaged)
+        startAfresh(opened.error());
+    else
         fail(opened.error());
+}
+
+void BatchHistory::startAfresh(const HistoryError& damage)
+{
+    m_history.reset();
+    // Once a batch: a file that is damaged again at once is not set aside twice.
+    if (!m_setAside.isEmpty()) {
+        fail(damage);
         return;
     }
     const auto aside = setHistoryAside(m_path, QDateTime::currentDateTime());
     if (!aside) {
-        fail({false, opened.error().reason + QStringLiteral("，且无法改名：") + aside.error()});
+        fail({false, damage.reason + QStringLiteral("，且无法改名：") + aside.error()});
         return;
     }
     m_setAside = *aside;
@@ -330,8 +337,7 @@ std::optional<FirstSave> BatchHistory::meet(const SavedCode& saved)
     auto met = m_history->record(saved);
     if (!met && met.error().damaged && m_setAside.isEmpty()) {
         // Damage found under the rows: the file goes aside and the row is recorded afresh.
-        m_history.reset();
-        openHistory();
+        startAfresh(met.error());
         if (!m_history)
             return std::nullopt;
         met = m_history->record(saved);

@@ -101,6 +101,8 @@ public:
 
 private:
     void openHistory();
+    // Sets the damaged file aside and opens a fresh one.
+    void startAfresh(const HistoryError& damage);
     void fail(const HistoryError& error);
 
     QString m_path;
