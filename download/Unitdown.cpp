@@ -85,17 +85,17 @@ public:
             return {kRepeat, *qr, {}, firstSavedText(*first)};
         }
         const FirstSave own{m_folder, number, m_started};
-        const auto earlier = m_history.meet(
-            {*qr, own, details.title, details.category, details.published});
+        const auto earlier =
+            m_history.meet({*qr, own, details.title, details.category, details.published});
         m_seen.insert(*qr, earlier.value_or(own));
         if (!earlier) {
             ++m_tally.fresh;
             return {kFresh, *qr, {}, firstSavedText(own)};
         }
         ++m_tally.known;
-        const QString note = QStringLiteral("已于 %1 保存：%2")
-                                 .arg(earlier->savedAt.toString(QStringLiteral("MM-dd hh:mm")),
-                                      savedFile(*earlier));
+        const QString note =
+            QStringLiteral("已于 %1 保存：%2")
+                .arg(earlier->savedAt.toString(QStringLiteral("MM-dd hh:mm")), savedFile(*earlier));
         return {kKnown, *qr, note, firstSavedText(*earlier)};
     }
 
@@ -121,19 +121,18 @@ namespace {
 // One queued report per row: a busy UI thread never holds the batch up.
 void reportRow(QObject* ui, const DownloadHooks& hooks,
                const std::shared_ptr<std::atomic_bool>& stop,
-               const std::shared_ptr<RowReports>& reports, int row, int remaining,
-               RowMark mark)
+               const std::shared_ptr<RowReports>& reports, int row, int remaining, RowMark mark)
 {
-    postToUi(ui, [setRemaining = hooks.setRemaining, stepProgress = hooks.stepProgress,
-                  setStatus = hooks.setStatus, stop, reports, row, remaining,
-                  mark = std::move(mark)] {
-        if (*stop)
-            return;
-        setRemaining(remaining);
-        stepProgress();
-        if (!setStatus(row, mark))
-            reports->rowMissing = true;
-    });
+    postToUi(ui,
+             [setRemaining = hooks.setRemaining, stepProgress = hooks.stepProgress,
+              setStatus = hooks.setStatus, stop, reports, row, remaining, mark = std::move(mark)] {
+                 if (*stop)
+                     return;
+                 setRemaining(remaining);
+                 stepProgress();
+                 if (!setStatus(row, mark))
+                     reports->rowMissing = true;
+             });
 }
 
 } // namespace
@@ -189,8 +188,8 @@ void down::run()
     const QString text = *outcome ? marker.summary() : QStringLiteral("下载出错，从新下载！");
     if (!onUi([&] { m_hooks.notice(kCaption, text); }))
         return;
-    if (const QString history = marker.historyNotice(); !history.isEmpty()
-        && !onUi([&] { m_hooks.notice(kCaption, history); }))
+    if (const QString history = marker.historyNotice();
+        !history.isEmpty() && !onUi([&] { m_hooks.notice(kCaption, history); }))
         return;
     if (*outcome && !onUi([&] { m_hooks.openFolder(batch); }))
         return;

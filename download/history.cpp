@@ -38,8 +38,8 @@ bool isDamage(int code)
 
 HistoryError errorOf(sqlite3* db, int code)
 {
-    return {isDamage(code), db ? QString::fromUtf8(sqlite3_errmsg(db))
-                               : QString::fromUtf8(sqlite3_errstr(code))};
+    return {isDamage(code),
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code))};
 }
 
 // The one integer a pragma or count query gives.
@@ -129,15 +129,16 @@ bool looksLikeDatabase(const QString& path)
 
 } // namespace
 
-std::expected<std::unique_ptr<History>, HistoryError> History::open(const QString& path,
-                                                                    std::chrono::milliseconds busyWait)
+std::expected<std::unique_ptr<History>, HistoryError>
+History::open(const QString& path, std::chrono::milliseconds busyWait)
 {
     if (!looksLikeDatabase(path))
-        return std::unexpected(HistoryError{true, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))});
+        return std::unexpected(
+            HistoryError{true, QString::fromUtf8(sqlite3_errstr(SQLITE_NOTADB))});
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     // Owned at once, so every way out below closes it.
     std::unique_ptr<History> history(new History(db));
     if (rc != SQLITE_OK)
@@ -146,7 +147,8 @@ std::expected<std::unique_ptr<History>, HistoryError> History::open(const QStrin
     sqlite3_busy_timeout(db, int(busyWait.count()));
     // A file SQLite could open only for reading would fail at the first row; said at once.
     if (sqlite3_db_readonly(db, "main") == 1)
-        return std::unexpected(HistoryError{false, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))});
+        return std::unexpected(
+            HistoryError{false, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))});
     // WAL: readers never wait for a writer, and a commit needs no sync of its own (NORMAL): a
     // killed program keeps every committed row; only a power cut may lose the last few.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
@@ -182,8 +184,8 @@ std::expected<void, HistoryError> History::prepare()
         {&m_meet, "UPDATE codes SET met_again = met_again + 1, last_folder = ?2 WHERE code = ?1"},
     };
     for (const auto& [statement, sql] : statements) {
-        if (const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement,
-                                              nullptr);
+        if (const int rc =
+                sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
             rc != SQLITE_OK) {
             HistoryError error = errorOf(m_db, rc);
             // Our application id over tables not ours: the file is not a history either.
@@ -269,7 +271,8 @@ std::expected<std::optional<FirstSave>, HistoryError> History::record(const Save
 
 std::expected<QString, QString> setHistoryAside(const QString& path, const QDateTime& now)
 {
-    const QString base = path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    const QString base =
+        path + QStringLiteral(".damaged-") + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
     QString aside = base;
     for (int n = 2; QFile::exists(aside) || QFile::exists(aside + QStringLiteral("-wal")); ++n)
         aside = QStringLiteral("%1 (%2)").arg(base).arg(n);

@@ -8,7 +8,8 @@ namespace {
 void appendField(QByteArray& out, const QString& field)
 {
     const QByteArray utf8 = field.toUtf8();
-    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') && !utf8.contains('\n')) {
+    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r')
+        && !utf8.contains('\n')) {
         out += utf8;
         return;
     }
@@ -35,9 +36,9 @@ void appendRecord(QByteArray& out, const QStringList& fields)
 
 QStringList tableHeader()
 {
-    return {QStringLiteral("Num"),    QStringLiteral("标题"),       QStringLiteral("发布时间"),
-            QStringLiteral("类型"),   QStringLiteral("城市"),       QStringLiteral("二维码"),
-            QStringLiteral("状态"),   QStringLiteral("入群链接"),   QStringLiteral("首次保存")};
+    return {QStringLiteral("Num"),  QStringLiteral("标题"),     QStringLiteral("发布时间"),
+            QStringLiteral("类型"), QStringLiteral("城市"),     QStringLiteral("二维码"),
+            QStringLiteral("状态"), QStringLiteral("入群链接"), QStringLiteral("首次保存")};
 }
 
 QByteArray tableCsv(const QList<QStringList>& rows)

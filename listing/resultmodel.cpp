@@ -44,8 +44,9 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
         const std::uint32_t slot = listedRow((*m_order)[index.row()]).decoded;
         if (slot != 0) {
             const Decoded& decoded = m_decoded[slot - 1];
-            return decoded.savedNote.isEmpty() ? decoded.text
-                                               : decoded.savedNote + QLatin1Char('\n') + decoded.text;
+            return decoded.savedNote.isEmpty()
+                       ? decoded.text
+                       : decoded.savedNote + QLatin1Char('\n') + decoded.text;
         }
     }
     return {};

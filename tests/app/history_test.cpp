@@ -1,6 +1,6 @@
 // The history of saved codes through the window: "已有" across starts, with a real image server,
 // the real .mdb and Files/history.sqlite as the batch leaves it.
-#include "tests/app/windowfixture.h"
+#include "tests/app/historyfixture.h"
 
 #include "download/history.h"
 #include "listing/resultmodel.h"
@@ -10,8 +10,8 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QProcess>
@@ -23,97 +23,6 @@
 
 #include <functional>
 #include <memory>
-
-namespace {
-
-const QString kCodeA = QStringLiteral("https://weixin.qq.com/g/HISTORYA");
-const QString kCodeB = QStringLiteral("https://weixin.qq.com/g/HISTORYB");
-
-} // namespace
-
-class HistoryWindowTest : public WindowTest {
-protected:
-    void SetUp() override
-    {
-        WindowTest::SetUp();
-        ASSERT_TRUE(server.error().isEmpty()) << server.error().toStdString();
-        addCode(QStringLiteral("a.png"), kCodeA);
-        addCode(QStringLiteral("a2.png"), kCodeA); // the same group under another address
-        addCode(QStringLiteral("b.png"), kCodeB);
-        writeCategories({QStringLiteral("红包福利群"), QStringLiteral("读书群")});
-    }
-
-    void addCode(const QString& name, const QString& text)
-    {
-        ASSERT_EQ(QProcess::execute(QStringLiteral("qrencode"),
-                                    {QStringLiteral("-o"), server.folder() + u'/' + name, text}),
-                  0);
-    }
-
-    QString image(const QString& name) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(server.port()).arg(name);
-    }
-
-    // 群一 (a.png) and 群二 (b.png) in 红包福利群, listed in that order; 读书群 lists a code of
-    // 红包福利群 again (a2.png), a new one (b.png) and the first again (a.png).
-    void writeRecords()
-    {
-        writeDatabase(
-            {record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
-                    QStringLiteral("红包福利群"), QStringLiteral("北京"), image(QStringLiteral("a.png"))),
-             record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"),
-                    QStringLiteral("红包福利群"), QStringLiteral("上海"), image(QStringLiteral("b.png"))),
-             record(QStringLiteral("书一"), QStringLiteral("2026-12-13 09:00:00"),
-                    QStringLiteral("读书群"), QStringLiteral("北京"), image(QStringLiteral("a2.png"))),
-             record(QStringLiteral("书二"), QStringLiteral("2026-12-13 08:00:00"),
-                    QStringLiteral("读书群"), QStringLiteral("北京"), image(QStringLiteral("missing.png"))),
-             record(QStringLiteral("书三"), QStringLiteral("2026-12-13 07:00:00"),
-                    QStringLiteral("读书群"), QStringLiteral("北京"), image(QStringLiteral("a.png")))});
-    }
-
-    void listCategory(int row)
-    {
-        window->lstfenlei->setCurrentRow(row);
-        window->lstfenleiClick();
-        waitIdle();
-    }
-
-    // Downloads the listed rows and returns the batch's folder name.
-    QString runBatch()
-    {
-        const QStringList before = batchFolders();
-        port.messages.clear();
-        window->btndown->click();
-        waitIdle();
-        QStringList after = batchFolders();
-        for (const QString& name : before)
-            after.removeOne(name);
-        return after.size() == 1 ? after[0] : QString();
-    }
-
-    QStringList batchFolders() const
-    {
-        return QDir(path(QStringLiteral("/Files"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    }
-
-    QString tip(int row) const
-    {
-        return window->rows->index(row, 6).data(Qt::ToolTipRole).toString();
-    }
-
-    // "已于 12-14 22:23 保存：Files/12-14 22.23.32/5.jpg" for a batch folder and file number.
-    static QString savedNote(const QString& folder, int file)
-    {
-        return QStringLiteral("已于 %1:%2 保存：Files/%3/%4.jpg")
-            .arg(folder.left(8), folder.mid(9, 2), folder)
-            .arg(file);
-    }
-
-    QString historyFile() const { return path(QStringLiteral("/Files/history.sqlite")); }
-
-    ImageServer server;
-};
 
 TEST_F(HistoryWindowTest, ASecondBatchAfterARestartShowsWhatTheFirstSaved)
 {
@@ -233,13 +142,16 @@ bool setReadOnly(const QString& file, bool readOnly)
 }
 
 const HistoryFault kFaults[] = {
-    {"not a database", false,
+    {"not a database",
+     false,
      [](const QString& file, std::function<void()>&) {
-         return writeBytes(file, 0, "这不是数据库，只是同名的文本\n") ? QString()
-                                                                : QStringLiteral("cannot write");
+         return writeBytes(file, 0, "这不是数据库，只是同名的文本\n")
+                    ? QString()
+                    : QStringLiteral("cannot write");
      },
      {}},
-    {"damaged", true,
+    {"damaged",
+     true,
      [](const QString& file, std::function<void()>&) {
          // The header and schema page stay; the table's page is overwritten.
          return QFileInfo(file).size() > 4096 && writeBytes(file, 4096, QByteArray(4096, '\x5a'))
@@ -313,7 +225,8 @@ TEST_F(HistoryWindowTest, AHistoryThatCannotBeUsedCostsNoImage)
             undo();
         ASSERT_FALSE(batch.isEmpty());
         for (const char* file : {"/1.jpg", "/2.jpg"})
-            EXPECT_TRUE(QFile::exists(path(QStringLiteral("/Files/")) + batch + QLatin1String(file)));
+            EXPECT_TRUE(
+                QFile::exists(path(QStringLiteral("/Files/")) + batch + QLatin1String(file)));
         EXPECT_EQ(column(6), (QStringList{QStringLiteral("OK！"), QStringLiteral("OK！")}));
         EXPECT_EQ(tip(0), kCodeA);
 

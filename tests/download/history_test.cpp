@@ -11,8 +11,10 @@ namespace {
 
 SavedCode saved(const QString& code, const QString& folder, int file)
 {
-    return {code, {folder, file, QDateTime(QDate(2026, 12, 14), QTime(22, 23, 32))},
-            QStringLiteral("标题，\"引号\""), QStringLiteral("宝妈群"),
+    return {code,
+            {folder, file, QDateTime(QDate(2026, 12, 14), QTime(22, 23, 32))},
+            QStringLiteral("标题，\"引号\""),
+            QStringLiteral("宝妈群"),
             QStringLiteral("2026-12-14 09:00:00")};
 }
 
