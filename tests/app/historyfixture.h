@@ -15,7 +15,6 @@
 inline const QString kCodeA = QStringLiteral("https://weixin.qq.com/g/HISTORYA");
 inline const QString kCodeB = QStringLiteral("https://weixin.qq.com/g/HISTORYB");
 
-
 class HistoryWindowTest : public WindowTest {
 protected:
     void SetUp() override
@@ -44,17 +43,21 @@ protected:
     // 红包福利群 again (a2.png), a new one (b.png) and the first again (a.png).
     void writeRecords()
     {
-        writeDatabase(
-            {record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
-                    QStringLiteral("红包福利群"), QStringLiteral("北京"), image(QStringLiteral("a.png"))),
-             record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"),
-                    QStringLiteral("红包福利群"), QStringLiteral("上海"), image(QStringLiteral("b.png"))),
-             record(QStringLiteral("书一"), QStringLiteral("2026-12-13 09:00:00"),
-                    QStringLiteral("读书群"), QStringLiteral("北京"), image(QStringLiteral("a2.png"))),
-             record(QStringLiteral("书二"), QStringLiteral("2026-12-13 08:00:00"),
-                    QStringLiteral("读书群"), QStringLiteral("北京"), image(QStringLiteral("missing.png"))),
-             record(QStringLiteral("书三"), QStringLiteral("2026-12-13 07:00:00"),
-                    QStringLiteral("读书群"), QStringLiteral("北京"), image(QStringLiteral("a.png")))});
+        writeDatabase({record(QStringLiteral("群一"), QStringLiteral("2026-12-14 09:00:00"),
+                              QStringLiteral("红包福利群"), QStringLiteral("北京"),
+                              image(QStringLiteral("a.png"))),
+                       record(QStringLiteral("群二"), QStringLiteral("2026-12-14 08:00:00"),
+                              QStringLiteral("红包福利群"), QStringLiteral("上海"),
+                              image(QStringLiteral("b.png"))),
+                       record(QStringLiteral("书一"), QStringLiteral("2026-12-13 09:00:00"),
+                              QStringLiteral("读书群"), QStringLiteral("北京"),
+                              image(QStringLiteral("a2.png"))),
+                       record(QStringLiteral("书二"), QStringLiteral("2026-12-13 08:00:00"),
+                              QStringLiteral("读书群"), QStringLiteral("北京"),
+                              image(QStringLiteral("missing.png"))),
+                       record(QStringLiteral("书三"), QStringLiteral("2026-12-13 07:00:00"),
+                              QStringLiteral("读书群"), QStringLiteral("北京"),
+                              image(QStringLiteral("a.png")))});
     }
 
     void listCategory(int row)
@@ -99,4 +102,3 @@ protected:
 
     ImageServer server;
 };
-

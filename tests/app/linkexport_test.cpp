@@ -69,8 +69,8 @@ TEST_F(LinkExportTest, ExportTableWritesTheListAsCsvAndOpensIt)
     EXPECT_TRUE(port.errors.empty());
 
     // The batch's start, as its folder names it ("MM-dd hh.mm.ss"), with this year.
-    const QString started = QDate::currentDate().toString(QStringLiteral("yyyy-"))
-                            + batch.left(5) + u' ' + QString(batch.mid(6, 8)).replace(u'.', u':');
+    const QString started = QDate::currentDate().toString(QStringLiteral("yyyy-")) + batch.left(5)
+                            + u' ' + QString(batch.mid(6, 8)).replace(u'.', u':');
     const QString saved = started + QStringLiteral(" Files/") + batch;
     const QString host = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
     const QString expected =
