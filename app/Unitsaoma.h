@@ -61,8 +61,9 @@
 //   jinri       today listing (今日): the rows whose wxqfabu contains today's date
 //               (yyyy-mm-dd); disables "搜索" until its first rows are shown.
 //   down        batch download: saves each listed row's image as 1.jpg, 2.jpg... into a new
-//               folder under Files/, marks the row's "状态" by the QR code found in it, and
-//               opens the folder at the end.
+//               folder under Files/, marks the row's "状态" by the QR code found in it and by
+//               the history of codes earlier batches saved (Files/history.sqlite), and opens
+//               the folder at the end.
 // Listings show the newest first (wxqfabu descending). The sort, the today filter and the
 // gallery page run as background tasks (base/backgroundtask.h) in the same WorkerSet.
 //

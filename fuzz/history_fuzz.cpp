@@ -1,6 +1,6 @@
 // A download history file, whatever its bytes: a batch opens it, looks codes up and records
 // them, setting a damaged file aside and starting afresh. Errors are fine; crashes, sanitizer
-// reports and hangs are not. When the file was whole (SQLite's own check finds nothing wrong)
+// reports and hangs are not. When the file was whole (SQLite's integrity check finds nothing wrong)
 // and the batch met no fault, the codes it recorded must be there; on a damaged file SQLite
 // promises no more than that it does not crash.
 //
@@ -34,7 +34,7 @@ bool wholeDatabase(const std::string& path)
     bool whole = false;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* check = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK
             && sqlite3_step(check) == SQLITE_ROW)
             whole = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
                     == "ok";
