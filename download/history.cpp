@@ -209,6 +209,7 @@ std::expected<std::optional<History::Entry>, HistoryError> History::find(const Q
     entry.save.folder = columnText(m_find, 0);
     entry.save.file = sqlite3_column_int(m_find, 1);
     entry.save.savedAt = QDateTime::fromString(columnText(m_find, 2), kTimeFormat);
+    entry.lastFolder = columnText(m_find, 3);
     entry.title = columnText(m_find, 4);
     entry.category = columnText(m_find, 5);
     entry.published = columnText(m_find, 6);
@@ -223,30 +224,19 @@ std::expected<std::optional<FirstSave>, HistoryError> History::record(const Save
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return std::unexpected(lastError());
     const auto outcome = [&]() -> std::expected<std::optional<FirstSave>, HistoryError> {
-        QString lastFolder;
-        std::optional<FirstSave> earlier;
-        {
-            const Reset reset{m_find};
-            bindText(m_find, 1, saved.code);
-            const int rc = sqlite3_step(m_find);
-            if (rc == SQLITE_ROW) {
-                earlier = FirstSave{columnText(m_find, 0), sqlite3_column_int(m_find, 1),
-                                    QDateTime::fromString(columnText(m_find, 2), kTimeFormat)};
-                lastFolder = columnText(m_find, 3);
-            } else if (rc != SQLITE_DONE) {
-                return std::unexpected(lastError());
-            }
-        }
+        const auto found = find(saved.code);
+        if (!found)
+            return std::unexpected(found.error());
         // A code this very batch saved first is its own, not an earlier batch's.
-        if (earlier && earlier->folder == saved.save.folder)
+        if (*found && (*found)->save.folder == saved.save.folder)
             return std::nullopt;
-        sqlite3_stmt* change = earlier ? m_meet : m_insert;
-        if (earlier && lastFolder == saved.save.folder)
-            return earlier; // this batch has been counted already
+        if (*found && (*found)->lastFolder == saved.save.folder)
+            return (*found)->save; // this batch has been counted already
+        sqlite3_stmt* change = *found ? m_meet : m_insert;
         const Reset reset{change};
         bindText(change, 1, saved.code);
         bindText(change, 2, saved.save.folder);
-        if (!earlier) {
+        if (!*found) {
             sqlite3_bind_int(change, 3, saved.save.file);
             bindText(change, 4, saved.title);
             bindText(change, 5, saved.category);
@@ -255,7 +245,7 @@ std::expected<std::optional<FirstSave>, HistoryError> History::record(const Save
         }
         if (sqlite3_step(change) != SQLITE_DONE)
             return std::unexpected(lastError());
-        return earlier;
+        return *found ? std::optional((*found)->save) : std::nullopt;
     }();
     if (!outcome) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -58,9 +58,11 @@ public:
     // code's first save (a later call for the same code and folder finds it and counts nothing).
     std::expected<std::optional<FirstSave>, HistoryError> record(const SavedCode& saved);
 
-    // The code's record: first save and how many later batches met it; for tests and tools.
+    // The code's record: first save, the latest batch that met it and how many later batches
+    // did. Not a transaction of its own.
     struct Entry {
         FirstSave save;
+        QString lastFolder;
         QString title;
         QString category;
         QString published;

@@ -36,8 +36,8 @@ bool wholeDatabase(const std::string& path)
         sqlite3_stmt* check = nullptr;
         if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK
             && sqlite3_step(check) == SQLITE_ROW)
-            whole = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)))
-                    == "ok";
+            whole =
+                QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(check, 0))) == "ok";
         sqlite3_finalize(check);
     }
     sqlite3_close(db);

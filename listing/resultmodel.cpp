@@ -41,27 +41,29 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
     if (role == Qt::ToolTipRole && index.column() == kStatusColumn) {
-        const std::uint32_t slot = listedRow((*m_order)[index.row()]).decoded;
-        if (slot != 0) {
-            const Decoded& decoded = m_decoded[slot - 1];
-            return decoded.savedNote.isEmpty()
-                       ? decoded.text
-                       : decoded.savedNote + QLatin1Char('\n') + decoded.text;
-        }
+        if (const Decoded* decoded = decodedAt(index.row()))
+            return decoded->savedNote.isEmpty() ? decoded->text
+                                                : decoded->savedNote + u'\n' + decoded->text;
     }
     return {};
 }
 
 QString ResultModel::decodedText(int position) const
 {
-    const std::uint32_t slot = listedRow((*m_order)[position]).decoded;
-    return slot == 0 ? QString() : m_decoded[slot - 1].text;
+    const Decoded* decoded = decodedAt(position);
+    return decoded ? decoded->text : QString();
 }
 
 QString ResultModel::firstSaved(int position) const
 {
+    const Decoded* decoded = decodedAt(position);
+    return decoded ? decoded->firstSaved : QString();
+}
+
+const ResultModel::Decoded* ResultModel::decodedAt(int position) const
+{
     const std::uint32_t slot = listedRow((*m_order)[position]).decoded;
-    return slot == 0 ? QString() : m_decoded[slot - 1].firstSaved;
+    return slot == 0 ? nullptr : &m_decoded[slot - 1];
 }
 
 QString ResultModel::damage() const

@@ -84,6 +84,8 @@ private:
         QString firstSaved;
     };
     std::vector<Decoded> m_decoded; // ListedRow::decoded - 1
+    // The code found for the row at position, or null.
+    const Decoded* decodedAt(int position) const;
     quint64 m_generation = 0;
     mutable bool m_damageReported = false;
 };

@@ -57,12 +57,18 @@ int main(int argc, char** argv)
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < 200; ++i) {
         const SavedCode met{QStringLiteral("https://weixin.qq.com/g/BENCH%1").arg(i * 4999),
-                            {QStringLiteral("12-14 10.00.00"), i + 1, now}, {}, {}, {}};
+                            {QStringLiteral("12-14 10.00.00"), i + 1, now},
+                            {},
+                            {},
+                            {}};
         clock.restart();
         const bool ok = (*history)->record(met).has_value();
         known.push_back(clock.nsecsElapsed() / 1e6);
         const SavedCode added{QStringLiteral("https://weixin.qq.com/g/NEW%1").arg(i),
-                              {QStringLiteral("12-14 10.00.00"), i + 1, now}, {}, {}, {}};
+                              {QStringLiteral("12-14 10.00.00"), i + 1, now},
+                              {},
+                              {},
+                              {}};
         clock.restart();
         if (!ok || !(*history)->record(added).has_value()) {
             std::fprintf(stderr, "record failed\n");
@@ -70,7 +76,8 @@ int main(int argc, char** argv)
         }
         fresh.push_back(clock.nsecsElapsed() / 1e6);
     }
-    std::printf("record, a code it holds   %8.3f ms   (of the row's 100 ms pause)\n", median(known));
+    std::printf("record, a code it holds   %8.3f ms   (of the row's 100 ms pause)\n",
+                median(known));
     std::printf("record, a new code        %8.3f ms\n", median(fresh));
     return 0;
 }

@@ -1,23 +1,17 @@
 // The list's links at hand: "复制入群链接" to the clipboard and "导出表格" as a CSV file, byte for
 // byte, for rows with Chinese, commas, quotes and a row without a code.
 #include "tests/app/historyfixture.h"
+#include "tests/support/fulldisk.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QDate>
-#include <QFile>
 #include <QGuiApplication>
 
 namespace {
 
 // Texts a CSV must quote: a comma and quotes in a code's text.
 const QString kQuotedCode = QStringLiteral("https://weixin.qq.com/g/C?a=1,b=\"2\"");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 } // namespace
 
@@ -82,5 +76,5 @@ TEST_F(LinkExportTest, ExportTableWritesTheListAsCsvAndOpensIt)
         + QStringLiteral("missing.png,失败,,\r\n")
         + QStringLiteral("2,群三,2026-12-14 07:00:00,红包福利群,广州,") + host
         + QStringLiteral("b.png,OK！,") + kCodeB + u',' + saved + QStringLiteral("/3.jpg\r\n");
-    EXPECT_EQ(readAll(file), expected.toUtf8());
+    EXPECT_EQ(fileBytes(file), expected.toUtf8());
 }
