@@ -257,13 +257,12 @@ void Tfrmsaoma::N6Click()
 void Tfrmsaoma::N7Click()
 {
     // One page at a time; the command is disabled until it is written.
-    if (m_writingGallery)
+    if (!N7->isEnabled())
         return;
     auto listed = std::make_shared<RowsSnapshot>(rows->snapshot(false));
     const QString category = lblfenlei->text();
     const QString file = pathInWorkDir(QStringLiteral("/Files/") + galleryFileName(category));
     BackgroundTask* task = galleryPageTask(std::move(listed), category, file);
-    m_writingGallery = true;
     N7->setEnabled(false);
     trackWorker(task);
 }
@@ -286,31 +285,20 @@ void Tfrmsaoma::N8Click()
 
 void Tfrmsaoma::N9Click()
 {
-    QList<QStringList> table;
-    table.reserve(rows->rowCount());
-    constexpr int kColumns[] = {0,
-                                1 + ResultRow::Title,
-                                1 + ResultRow::Published,
-                                1 + ResultRow::Category,
-                                1 + ResultRow::City,
-                                1 + ResultRow::ImageUrl,
-                                1 + ResultRow::Status};
-    for (int position = 0; position < rows->rowCount(); ++position) {
-        QStringList cells;
-        for (const int column : kColumns)
-            cells.append(rows->text(position, column));
-        cells << rows->decodedText(position) << rows->firstSaved(position);
-        table.append(std::move(cells));
-    }
-    if (!rows->damage().isEmpty())
-        return; // the list reports it
+    // One table at a time, as with the gallery page. The codes are the list's own, taken now;
+    // the record texts are read on the task's thread.
+    if (!N9->isEnabled())
+        return;
+    auto listed = std::make_shared<RowsSnapshot>(rows->snapshot(true));
+    auto codes = std::make_shared<RowCodes>();
+    codes->reserve(size_t(listed->count));
+    for (int position = 0; position < listed->count; ++position)
+        codes->emplace_back(rows->decodedText(position), rows->firstSaved(position));
     const QString file =
         pathInWorkDir(QStringLiteral("/Files/") + tableFileName(lblfenlei->text()));
-    if (auto written = writeTableFile(file, table); !written) {
-        ShowError(written.error());
-        return;
-    }
-    openOnDesktop(file);
+    BackgroundTask* task = tableFileTask(std::move(listed), std::move(codes), file);
+    N9->setEnabled(false);
+    trackWorker(task);
 }
 
 void Tfrmsaoma::btndownClick()

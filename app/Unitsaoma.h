@@ -87,11 +87,16 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class BackgroundTask;
+class BlockTexts;
 struct DownloadHooks;
 class QAction;
 class QFrame;
@@ -241,11 +246,24 @@ private:
     void recordsUnreadable(const QString& message);
     // What the batch download asks of the window.
     DownloadHooks downloadHooks();
-    // The task that writes the gallery page of the listed rows into file and reports to
-    // galleryWritten, or to recordsUnreadable when the file changed under the list.
+    // Writes file from the listed rows: texts holds a reader of each column asked for; check
+    // after each row sets halt once the list's file fails or the task is stopped.
+    using ListedWriter = std::function<std::expected<void, QString>(
+        const std::vector<std::unique_ptr<BlockTexts>>& texts, const std::function<void()>& check,
+        std::atomic_bool& halt)>;
+    // The task that writes file with write on the listed rows' columns and reports to
+    // exportWritten, which enables item again, or to recordsUnreadable when the file changed
+    // under the list.
+    BackgroundTask* exportTask(QAction* item, std::shared_ptr<RowsSnapshot> listed,
+                               std::vector<int> columns, const QString& file, ListedWriter write);
     BackgroundTask* galleryPageTask(std::shared_ptr<RowsSnapshot> listed, const QString& category,
                                     const QString& file);
-    void galleryWritten(const std::expected<void, QString>& written, const QString& file);
+    // Each listed row's code and first save, by position.
+    using RowCodes = std::vector<std::pair<QString, QString>>;
+    BackgroundTask* tableFileTask(std::shared_ptr<RowsSnapshot> listed,
+                                  std::shared_ptr<const RowCodes> codes, const QString& file);
+    void exportWritten(QAction* item, const std::expected<void, QString>& written,
+                       const QString& file);
 
     UiPort& m_port;
     bool m_shown = false;
@@ -257,7 +275,6 @@ private:
     // The newest listing; the next one supersedes it.
     QPointer<ListingWorker> m_listing;
     RowOrdering* m_ordering = nullptr;
-    bool m_writingGallery = false;
     // Every worker started: listings, batches, and the background tasks (sort, today filter,
     // gallery page).
     WorkerSet m_workers;

@@ -57,6 +57,9 @@ TEST_F(LinkExportTest, ExportTableWritesTheListAsCsvAndOpensIt)
     const QString batch = runBatch();
     ASSERT_FALSE(batch.isEmpty());
     window->N9->trigger();
+    EXPECT_FALSE(window->N9->isEnabled()); // until the table is written
+    waitIdle();
+    EXPECT_TRUE(window->N9->isEnabled());
     const QString file = path(QStringLiteral("/Files/红包福利群list.csv"));
     ASSERT_FALSE(port.opened.isEmpty());
     EXPECT_EQ(port.opened.last(), file);
