@@ -64,8 +64,8 @@
 //               folder under Files/, marks the row's "状态" by the QR code found in it and by
 //               the history of codes earlier batches saved (Files/history.sqlite), and opens
 //               the folder at the end.
-// Listings show the newest first (wxqfabu descending). The sort, the today filter and the
-// gallery page run as background tasks (base/backgroundtask.h) in the same WorkerSet.
+// Listings show the newest first (wxqfabu descending). The sort, the today filter, the
+// gallery page and the table run as background tasks (base/backgroundtask.h) in the same WorkerSet.
 //
 // The table erweima (二维码, QR code) of data/data.mdb, one record per advertised chat group
 // ("wxq": 微信群, WeChat group). Its fields, with the list column each is shown in:
@@ -276,7 +276,7 @@ private:
     QPointer<ListingWorker> m_listing;
     RowOrdering* m_ordering = nullptr;
     // Every worker started: listings, batches, and the background tasks (sort, today filter,
-    // gallery page).
+    // gallery page, table).
     WorkerSet m_workers;
     int m_searchHolds = 0;
     int m_todayHolds = 0;
