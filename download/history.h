@@ -92,7 +92,7 @@ std::expected<QString, QString> setHistoryAside(const QString& path, const QDate
 // its own codes only. What happened is one notice at the end. Runs on the batch's thread.
 class BatchHistory {
 public:
-    BatchHistory(QString path, std::chrono::milliseconds busyWait = kHistoryBusyWait);
+    explicit BatchHistory(QString path, std::chrono::milliseconds busyWait = kHistoryBusyWait);
     ~BatchHistory();
 
     // The code's first save by an earlier batch, or nullopt when it is new (now recorded) or the
@@ -110,7 +110,6 @@ private:
     QString m_path;
     std::chrono::milliseconds m_busyWait;
     std::unique_ptr<History> m_history;
-    QString m_setAside;
-    QString m_setAsideFailure;
-    QString m_failure;
+    QString m_setAside; // where the damaged file went
+    QString m_failure;  // why the history was given up on
 };

@@ -1,6 +1,6 @@
 #include "export/tablefile.h"
 
-#include "base/atomicfile.h"
+#include "export/blockwriter.h"
 #include "export/gallerypage.h"
 
 namespace {
@@ -42,34 +42,17 @@ void appendRecord(QByteArray& out, const QStringList& fields)
 std::expected<void, QString> writeTableFile(const QString& path, int count, const TableRowAt& rowAt,
                                             const std::atomic_bool& stop)
 {
-    base::AtomicFile file(path);
-    if (auto opened = file.open(); !opened)
-        return opened;
-    constexpr qsizetype kFlushAt = 1 << 20;
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes.reserve(kFlushAt + 4096);
-    appendRecord(bytes, kHeader);
-    std::expected<void, QString> written;
-    const auto flush = [&] {
-        written = file.write(bytes);
-        bytes.resize(0);
-        return written.has_value();
-    };
+    QByteArray head("\xEF\xBB\xBF");
+    appendRecord(head, kHeader);
     QStringList cells;
-    for (int p = 0; p < count && !stop; ++p) {
-        cells.clear();
-        rowAt(p, cells);
-        appendRecord(bytes, cells);
-        if (bytes.size() >= kFlushAt && !flush())
-            return written;
-    }
-    if (stop) {
-        file.cancel();
-        return std::unexpected(base::writeErrorText(path, QStringLiteral("已中止")));
-    }
-    if (!flush())
-        return written;
-    return file.commit();
+    return writeInBlocks(
+        path, head, count,
+        [&](int p, QByteArray& out) {
+            cells.clear();
+            rowAt(p, cells);
+            appendRecord(out, cells);
+        },
+        stop);
 }
 
 QString tableFileName(const QString& category)
