@@ -11,14 +11,17 @@
 #include "download/Unitdown.h"
 #include "download/folders.h"
 #include "export/gallerypage.h"
+#include "export/tablefile.h"
 #include "listing/resultmodel.h"
 #include "listing/rowordering.h"
 #include "preview/previewpage.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -87,6 +90,8 @@ void Tfrmsaoma::connectHandlers()
             [this](const QPoint& at) { pm1->popup(lvweixin->viewport()->mapToGlobal(at)); });
     connect(N6, &QAction::triggered, this, &Tfrmsaoma::N6Click);
     connect(N7, &QAction::triggered, this, &Tfrmsaoma::N7Click);
+    connect(N8, &QAction::triggered, this, &Tfrmsaoma::N8Click);
+    connect(N9, &QAction::triggered, this, &Tfrmsaoma::N9Click);
     connect(btndown, &QPushButton::clicked, this, &Tfrmsaoma::btndownClick);
     connect(btnopen, &QPushButton::clicked, this, &Tfrmsaoma::btnopenClick);
 }
@@ -252,14 +257,47 @@ void Tfrmsaoma::N6Click()
 void Tfrmsaoma::N7Click()
 {
     // One page at a time; the command is disabled until it is written.
-    if (m_writingGallery)
+    if (!N7->isEnabled())
         return;
     auto listed = std::make_shared<RowsSnapshot>(rows->snapshot(false));
     const QString category = lblfenlei->text();
     const QString file = pathInWorkDir(QStringLiteral("/Files/") + galleryFileName(category));
     BackgroundTask* task = galleryPageTask(std::move(listed), category, file);
-    m_writingGallery = true;
     N7->setEnabled(false);
+    trackWorker(task);
+}
+
+void Tfrmsaoma::N8Click()
+{
+    QStringList links;
+    for (int position = 0; position < rows->rowCount(); ++position) {
+        if (const QString code = rows->decodedText(position); !code.isEmpty())
+            links.append(code);
+    }
+    // Nothing to copy leaves whatever the user had on the clipboard.
+    if (links.isEmpty()) {
+        ShowNotice(kNoticeCaption, QStringLiteral("列表中没有可复制的入群链接"));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(links.join(QLatin1Char('\n')));
+    ShowNotice(kNoticeCaption, QStringLiteral("已复制 %1 个入群链接").arg(links.size()));
+}
+
+void Tfrmsaoma::N9Click()
+{
+    // One table at a time, as with the gallery page. The codes are the list's own, taken now;
+    // the record texts are read on the task's thread.
+    if (!N9->isEnabled())
+        return;
+    auto listed = std::make_shared<RowsSnapshot>(rows->snapshot(true));
+    auto codes = std::make_shared<RowCodes>();
+    codes->reserve(size_t(listed->count));
+    for (int position = 0; position < listed->count; ++position)
+        codes->emplace_back(rows->decodedText(position), rows->firstSaved(position));
+    const QString file =
+        pathInWorkDir(QStringLiteral("/Files/") + tableFileName(lblfenlei->text()));
+    BackgroundTask* task = tableFileTask(std::move(listed), std::move(codes), file);
+    N9->setEnabled(false);
     trackWorker(task);
 }
 

@@ -38,10 +38,14 @@
 //   N5          the main menu's one item, "【清除缓存】" (clear cache): once OK is answered,
 //               deletes Files/ with every batch folder and gallery page in it and makes it
 //               again empty; whatever the answer, empties the list and the total.
-//   pm1         the result list's pop-up menu: "快捷方式" (no action), N6, N7.
+//   pm1         the result list's pop-up menu: "快捷方式" (no action), N6, N7, N8, N9.
 //   N6          "只保留今天的数据": keeps only the rows published today (the today filter).
 //   N7          "生成网页格式（无法预览时可以用此）": writes the gallery page, the QR images of
 //               every listed row, as Files/<lblfenlei>list.html, and opens it in the browser.
+//   N8          "复制入群链接": copies the QR code texts (join links) of the listed rows that
+//               have one to the clipboard, one a line, in list order.
+//   N9          "导出表格": writes the listed rows with their statuses and codes as
+//               Files/<lblfenlei>list.csv and opens it.
 // Not shown:
 //   mmo1        hidden text holding the preview page's template, which lvweixinClick fills in.
 //   con1        the connection to the Access file data/data.mdb, opened when first shown.
@@ -57,10 +61,11 @@
 //   jinri       today listing (今日): the rows whose wxqfabu contains today's date
 //               (yyyy-mm-dd); disables "搜索" until its first rows are shown.
 //   down        batch download: saves each listed row's image as 1.jpg, 2.jpg... into a new
-//               folder under Files/, marks the row's "状态" by the QR code found in it, and
-//               opens the folder at the end.
-// Listings show the newest first (wxqfabu descending). The sort, the today filter and the
-// gallery page run as background tasks (base/backgroundtask.h) in the same WorkerSet.
+//               folder under Files/, marks the row's "状态" by the QR code found in it and by
+//               the history of codes earlier batches saved (Files/history.sqlite), and opens
+//               the folder at the end.
+// Listings show the newest first (wxqfabu descending). The sort, the today filter, the
+// gallery page and the table run as background tasks (base/backgroundtask.h) in the same WorkerSet.
 //
 // The table erweima (二维码, QR code) of data/data.mdb, one record per advertised chat group
 // ("wxq": 微信群, WeChat group). Its fields, with the list column each is shown in:
@@ -82,11 +87,16 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <atomic>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class BackgroundTask;
+class BlockTexts;
 struct DownloadHooks;
 class QAction;
 class QFrame;
@@ -142,6 +152,8 @@ public:
     void lvweixinColumnClick(int column);
     void N6Click();
     void N7Click();
+    void N8Click();
+    void N9Click();
     void btndownClick();
     void btnopenClick();
     void N5Click();
@@ -174,6 +186,8 @@ public:
     QMenu* pm1 = nullptr;
     QAction* N6 = nullptr;
     QAction* N7 = nullptr;
+    QAction* N8 = nullptr;
+    QAction* N9 = nullptr;
     QPlainTextEdit* mmo1 = nullptr;
 
     store::Connection con1;
@@ -232,11 +246,24 @@ private:
     void recordsUnreadable(const QString& message);
     // What the batch download asks of the window.
     DownloadHooks downloadHooks();
-    // The task that writes the gallery page of the listed rows into file and reports to
-    // galleryWritten, or to recordsUnreadable when the file changed under the list.
+    // Writes file from the listed rows: texts holds a reader of each column asked for; check
+    // after each row sets halt once the list's file fails or the task is stopped.
+    using ListedWriter = std::function<std::expected<void, QString>(
+        const std::vector<std::unique_ptr<BlockTexts>>& texts, const std::function<void()>& check,
+        std::atomic_bool& halt)>;
+    // The task that writes file with write on the listed rows' columns and reports to
+    // exportWritten, which enables item again, or to recordsUnreadable when the file changed
+    // under the list.
+    BackgroundTask* exportTask(QAction* item, std::shared_ptr<RowsSnapshot> listed,
+                               std::vector<int> columns, const QString& file, ListedWriter write);
     BackgroundTask* galleryPageTask(std::shared_ptr<RowsSnapshot> listed, const QString& category,
                                     const QString& file);
-    void galleryWritten(const std::expected<void, QString>& written, const QString& file);
+    // Each listed row's code and first save, by position.
+    using RowCodes = std::vector<std::pair<QString, QString>>;
+    BackgroundTask* tableFileTask(std::shared_ptr<RowsSnapshot> listed,
+                                  std::shared_ptr<const RowCodes> codes, const QString& file);
+    void exportWritten(QAction* item, const std::expected<void, QString>& written,
+                       const QString& file);
 
     UiPort& m_port;
     bool m_shown = false;
@@ -248,9 +275,8 @@ private:
     // The newest listing; the next one supersedes it.
     QPointer<ListingWorker> m_listing;
     RowOrdering* m_ordering = nullptr;
-    bool m_writingGallery = false;
     // Every worker started: listings, batches, and the background tasks (sort, today filter,
-    // gallery page).
+    // gallery page, table).
     WorkerSet m_workers;
     int m_searchHolds = 0;
     int m_todayHolds = 0;

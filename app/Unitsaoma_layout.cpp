@@ -223,6 +223,9 @@ void Tfrmsaoma::buildResultMenu()
     N6 = pm1->addAction(QStringLiteral("只保留今天的数据"));
     pm1->addSeparator();
     N7 = pm1->addAction(QStringLiteral("生成网页格式（无法预览时可以用此）"));
+    pm1->addSeparator();
+    N8 = pm1->addAction(QStringLiteral("复制入群链接"));
+    N9 = pm1->addAction(QStringLiteral("导出表格"));
 }
 
 void Tfrmsaoma::buildPreviewPanel(QWidget* central)

@@ -8,6 +8,7 @@
 #include "base/uicall.h"
 #include "download/Unitdown.h"
 #include "export/gallerypage.h"
+#include "export/tablefile.h"
 #include "listing/resultmodel.h"
 #include "listing/rowordering.h"
 
@@ -153,8 +154,13 @@ DownloadHooks Tfrmsaoma::downloadHooks()
             return std::nullopt;
         return address;
     };
-    hooks.setStatus = [this](int position, const QString& status, const QString& decodedText) {
-        return rows->setStatus(position, status, decodedText);
+    hooks.rowDetails = [this](int position) {
+        return RowDetails{rows->text(position, 1 + ResultRow::Title),
+                          rows->text(position, 1 + ResultRow::Category),
+                          rows->text(position, 1 + ResultRow::Published)};
+    };
+    hooks.setStatus = [this](int position, const RowMark& mark) {
+        return rows->setStatus(position, mark.status, mark.code, mark.savedNote, mark.firstSaved);
     };
     hooks.setTotal = [this](int total) { setTotal(total); };
     hooks.setRemaining = [this](int remaining) {
@@ -172,48 +178,105 @@ DownloadHooks Tfrmsaoma::downloadHooks()
     return hooks;
 }
 
+BackgroundTask* Tfrmsaoma::exportTask(QAction* item, std::shared_ptr<RowsSnapshot> listed,
+                                      std::vector<int> columns, const QString& file,
+                                      ListedWriter write)
+{
+    return new BackgroundTask([this, item, listed, columns = std::move(columns), file,
+                               write = std::move(write)](const std::atomic_bool& stop) mutable {
+        // Texts are read a block at a time; a file that changed under the list stops the
+        // writer before it replaces an earlier file.
+        std::atomic_bool halt = false;
+        std::expected<void, QString> written;
+        QString failure;
+        {
+            std::vector<std::unique_ptr<BlockTexts>> texts;
+            for (const int column : columns)
+                texts.push_back(std::make_unique<BlockTexts>(listed, column));
+            const auto check = [&] {
+                for (const auto& column : texts) {
+                    if (column->failed())
+                        halt = true;
+                }
+                if (stop)
+                    halt = true;
+            };
+            written = write(texts, check, halt);
+            for (const auto& column : texts) {
+                if (failure.isEmpty())
+                    failure = column->failure();
+            }
+        }
+        listed.reset();
+        if (stop)
+            return;
+        if (!failure.isEmpty()) {
+            postToUi(this, [this, item, failure] {
+                exportWritten(item, {}, QString()); // nothing to open
+                recordsUnreadable(failure);
+            });
+            return;
+        }
+        postToUi(this, [this, item, written, file] { exportWritten(item, written, file); });
+    });
+}
+
 BackgroundTask* Tfrmsaoma::galleryPageTask(std::shared_ptr<RowsSnapshot> listed,
                                            const QString& category, const QString& file)
 {
     const QString host = QString::fromUtf8(ImageHost);
-    return new BackgroundTask(
-        [this, listed, category, file, host](const std::atomic_bool& stop) mutable {
-            // Addresses are read a block at a time; a file that changed under the list stops the
-            // page before it replaces an earlier one.
-            std::atomic_bool halt = false;
-            std::expected<void, QString> written;
-            {
-                const BlockTexts addresses(listed, 1 + ResultRow::ImageUrl);
-                written = writeGalleryPage(
-                    file, category, listed->count,
-                    [&](int position, QString& out) {
-                        addresses.appendText(position, out);
-                        if (stop || addresses.failed())
-                            halt = true;
-                    },
-                    host, halt);
-                if (const QString failure = addresses.failure(); !failure.isEmpty()) {
-                    listed.reset();
-                    if (!stop)
-                        postToUi(this, [this, failure] {
-                            galleryWritten({}, QString()); // nothing to open
-                            recordsUnreadable(failure);
-                        });
-                    return;
-                }
-            }
-            listed.reset();
-            if (!stop)
-                postToUi(this, [this, written, file] { galleryWritten(written, file); });
+    const int count = listed->count;
+    return exportTask(
+        N7, std::move(listed), {1 + ResultRow::ImageUrl}, file,
+        [file, category, host, count](const auto& texts, const auto& check, auto& halt) {
+            return writeGalleryPage(
+                file, category, count,
+                [&](int position, QString& out) {
+                    texts[0]->appendText(position, out);
+                    check();
+                },
+                host, halt);
         });
 }
 
-void Tfrmsaoma::galleryWritten(const std::expected<void, QString>& written, const QString& file)
+BackgroundTask* Tfrmsaoma::tableFileTask(std::shared_ptr<RowsSnapshot> listed,
+                                         std::shared_ptr<const RowCodes> codes, const QString& file)
+{
+    // The number and status are the list's own; the rest are read from the file.
+    const std::vector<int> read = {1 + ResultRow::Title, 1 + ResultRow::Published,
+                                   1 + ResultRow::Category, 1 + ResultRow::City,
+                                   1 + ResultRow::ImageUrl};
+    const int count = listed->count;
+    return exportTask(
+        N9, listed, read, file,
+        [file, listed, codes, count](const auto& texts, const auto& check, auto& halt) {
+            return writeTableFile(
+                file, count,
+                [&](int position, QStringList& cells) {
+                    QString cell;
+                    listed->appendText(position, 0, cell);
+                    cells.append(cell);
+                    for (const auto& column : texts) {
+                        cell.clear();
+                        column->appendText(position, cell);
+                        cells.append(cell);
+                    }
+                    cell.clear();
+                    listed->appendText(position, 1 + ResultRow::Status, cell);
+                    cells << cell << (*codes)[size_t(position)].first
+                          << (*codes)[size_t(position)].second;
+                    check();
+                },
+                halt);
+        });
+}
+
+void Tfrmsaoma::exportWritten(QAction* item, const std::expected<void, QString>& written,
+                              const QString& file)
 {
     if (m_closing)
         return;
-    m_writingGallery = false;
-    N7->setEnabled(true);
+    item->setEnabled(true);
     if (!written) {
         ShowError(written.error());
         return;

@@ -1,8 +1,8 @@
 #include "export/gallerypage.h"
 
-#include "base/atomicfile.h"
 #include "base/gbktext.h"
 #include "base/htmlescape.h"
+#include "export/blockwriter.h"
 
 namespace {
 
@@ -67,39 +67,23 @@ std::expected<void, QString> writeGalleryPage(const QString& path, const QString
                                               const QString& imageHost,
                                               const std::atomic_bool& stop)
 {
-    base::AtomicFile file(path);
-    if (auto opened = file.open(); !opened)
-        return opened;
-
-    constexpr qsizetype kFlushAt = 1 << 20;
-    QByteArray bytes;
-    bytes.reserve(kFlushAt + 4096);
-    QString line = headingFor(category);
-    QString address;
-    std::expected<void, QString> written;
-    const auto flush = [&] {
-        written = file.write(bytes);
-        bytes.resize(0);
-        return written.has_value();
-    };
-    for (int p = 0; p < count; ++p) {
-        address.resize(0); // keeps the buffer, unlike clear()
-        addressAt(p, address);
-        appendTile(address, imageHost, line);
-        appendGbkLine(line, bytes);
-        line.resize(0);
-        if (bytes.size() >= kFlushAt && (stop || !flush()))
-            break;
-    }
+    // The heading starts the first tile's line, or stands alone in an empty page.
+    const QString heading = headingFor(category);
+    QByteArray head;
     if (count == 0)
-        appendGbkLine(line, bytes);
-    if (stop) {
-        file.cancel();
-        return std::unexpected(base::writeErrorText(path, QStringLiteral("已中止")));
-    }
-    if (!flush())
-        return written;
-    return file.commit();
+        appendGbkLine(heading, head);
+    QString line;
+    QString address;
+    return writeInBlocks(
+        path, head, count,
+        [&](int p, QByteArray& out) {
+            line = p == 0 ? heading : QString();
+            address.resize(0); // keeps the buffer, unlike clear()
+            addressAt(p, address);
+            appendTile(address, imageHost, line);
+            appendGbkLine(line, out);
+        },
+        stop);
 }
 
 QString galleryFileName(const QString& category)

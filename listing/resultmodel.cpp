@@ -41,17 +41,29 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole)
         return text(index.row(), index.column());
     if (role == Qt::ToolTipRole && index.column() == kStatusColumn) {
-        const QString decoded = decodedText(index.row());
-        if (!decoded.isEmpty())
-            return decoded;
+        if (const Decoded* decoded = decodedAt(index.row()))
+            return decoded->savedNote.isEmpty() ? decoded->text
+                                                : decoded->savedNote + u'\n' + decoded->text;
     }
     return {};
 }
 
 QString ResultModel::decodedText(int position) const
 {
+    const Decoded* decoded = decodedAt(position);
+    return decoded ? decoded->text : QString();
+}
+
+QString ResultModel::firstSaved(int position) const
+{
+    const Decoded* decoded = decodedAt(position);
+    return decoded ? decoded->firstSaved : QString();
+}
+
+const ResultModel::Decoded* ResultModel::decodedAt(int position) const
+{
     const std::uint32_t slot = listedRow((*m_order)[position]).decoded;
-    return slot == 0 ? QString() : m_decodedTexts[slot - 1];
+    return slot == 0 ? nullptr : &m_decoded[slot - 1];
 }
 
 QString ResultModel::damage() const
@@ -105,7 +117,7 @@ void ResultModel::clear()
     m_shown = 0;
     old.order = std::exchange(m_order, std::make_shared<std::vector<int>>());
     m_statusTexts = {kListedStatus};
-    m_decodedTexts = {};
+    m_decoded = {};
     m_damageReported = false;
     ++m_generation;
     endResetModel();
@@ -166,7 +178,8 @@ void ResultModel::applyOrder(quint64 generation, std::vector<int> numbers, int b
     base::freeOnPool(std::move(old));
 }
 
-bool ResultModel::setStatus(int position, const QString& status, const QString& decodedText)
+bool ResultModel::setStatus(int position, const QString& status, const QString& decodedText,
+                            const QString& savedNote, const QString& firstSaved)
 {
     if (position < 0 || position >= rowCount())
         return false;
@@ -184,8 +197,8 @@ bool ResultModel::setStatus(int position, const QString& status, const QString& 
     if (decodedText.isEmpty()) {
         row.decoded = 0;
     } else {
-        m_decodedTexts.append(decodedText);
-        row.decoded = std::uint32_t(m_decodedTexts.size());
+        m_decoded.push_back({decodedText, savedNote, firstSaved});
+        row.decoded = std::uint32_t(m_decoded.size());
     }
     const QModelIndex cell = index(position, kStatusColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::ToolTipRole});

@@ -35,6 +35,8 @@ public:
     QString text(int position, int column) const;
     // The QR code text the last download found for the row at position, or "".
     QString decodedText(int position) const;
+    // Where that code was first saved, as the download gave it, or "".
+    QString firstSaved(int position) const;
     // Why a text read since the listing began came back empty: the file changed or is damaged.
     // "" while every read succeeded.
     QString damage() const;
@@ -58,8 +60,10 @@ public:
     void applyOrder(quint64 generation, std::vector<int> numbers, int basedOn);
 
     // Interns status, so every row holds only an index, and keeps the QR code text behind it
-    // (the status cell's tool tip; none when empty). False when there is no row at position.
-    bool setStatus(int position, const QString& status, const QString& decodedText = {});
+    // with where the code was first saved. The status cell's tool tip is savedNote, when given,
+    // over the code's text; none without a code. False when there is no row at position.
+    bool setStatus(int position, const QString& status, const QString& decodedText = {},
+                   const QString& savedNote = {}, const QString& firstSaved = {});
 
 private:
     // The order, copied first when a snapshot still shares it.
@@ -74,7 +78,14 @@ private:
     std::vector<ListedRow> m_rows; // by number; empty while no row has a status
     std::shared_ptr<std::vector<int>> m_order;
     QStringList m_statusTexts;
-    QStringList m_decodedTexts; // ListedRow::decoded - 1
+    struct Decoded {
+        QString text;
+        QString savedNote;
+        QString firstSaved;
+    };
+    std::vector<Decoded> m_decoded; // ListedRow::decoded - 1
+    // The code found for the row at position, or null.
+    const Decoded* decodedAt(int position) const;
     quint64 m_generation = 0;
     mutable bool m_damageReported = false;
 };

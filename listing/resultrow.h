@@ -13,8 +13,8 @@ enum SubItem {
     Category = 2,  // wxqlist
     City = 3,      // wxqcity
     ImageUrl = 4,  // wxqimgweb
-    Status = 5,    // " - ", then "OK！", "重复", "无二维码" or "失败" after a download
-    Source = 6,    // wxqyuan
+    Status = 5, // " - ", then "OK！", "已有", "重复", "无二维码" or "失败" after a download
+    Source = 6, // wxqyuan
     SubItemCount = 7
 };
 } // namespace ResultRow

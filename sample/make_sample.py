@@ -51,7 +51,8 @@ SIZE_QUERY = "?h=500&amp;w=260"
 # listing (newest first); every other row's image holds a code of its own. "repeat" is the code of
 # the row two places up, "blank" a picture without a code, "page" an error page where the picture
 # should be, "missing" no file at all. Spread over the first screenful, so a newcomer's first
-# batch shows "重复", "无二维码" and "失败" among the "OK！" rows and ends with the counted notice.
+# batch shows "重复", "无二维码" and "失败" among the "OK！" rows and ends with the counted notice;
+# its second batch marks the codes the first saved "已有".
 FIRST_CATEGORY_IMAGES = {2: "repeat", 4: "blank", 6: "missing", 9: "page", 12: "repeat"}
 FIRST_CATEGORY_MIN = max(FIRST_CATEGORY_IMAGES) + 1
 ERROR_PAGE = ('<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>图片已删除</title></head>\n'

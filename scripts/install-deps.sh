@@ -12,6 +12,8 @@ packages=(
     qt6-translations-l10n
     libgl1-mesa-dev libglx-mesa0 libgl1-mesa-dri
     mdbtools libcurl4-openssl-dev
+    # the download history (Files/history.sqlite)
+    libsqlite3-dev
     libzxing-dev qt6-image-formats-plugins
     libqrencode-dev qrencode imagemagick
     libgtest-dev libgmock-dev

@@ -1,11 +1,13 @@
 // A batch of 200 QR images from a loopback server against its floor of 200 x 100 ms (the fixed
-// pause after each row): the download worker alone without and with reading the codes, then the
+// pause after each row), with a history of 1,000,000 codes that each row is looked up in and
+// recorded into: the download worker alone without and with reading the codes, then the
 // real window (offscreen) from the click on "下载" to the final notice, with its UI thread idle and
 // with it busy most of the time. Prints each time, its ratio to the floor and the notice. The
 // plain transfers, one after another without a pause, are timed before each run: the batch can
 // not be faster than the floor plus them, and what it takes beyond both is its own overhead.
 #include "app/Unitsaoma.h"
 #include "app/desktop/uiport.h"
+#include "bench/download/bighistory.h"
 #include "download/Unitdown.h"
 #include "download/downloadfile.h"
 #include "listing/resultmodel.h"
@@ -96,7 +98,7 @@ Outcome runWorker(int port, const QString& root, QrReader readQr)
     DownloadHooks hooks;
     hooks.rowCount = [] { return kRows; };
     hooks.imageAddress = [port](int i) -> std::optional<QString> { return imageAddress(port, i); };
-    hooks.setStatus = [&](int, const QString&, const QString&) { return ++statuses > 0; };
+    hooks.setStatus = [&](int, const RowMark&) { return ++statuses > 0; };
     hooks.setTotal = [](int) {};
     hooks.setRemaining = [](int) {};
     hooks.resetProgress = [](int) {};
@@ -191,10 +193,17 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString root = work.filePath(QStringLiteral("Files"));
+    // Every batch looks its codes up in, and records them into, a history of a million codes.
+    constexpr int kHistoryCodes = 1'000'000;
+    QDir().mkpath(root);
+    if (!writeBigHistory(root + QStringLiteral("/history.sqlite"), kHistoryCodes)) {
+        std::fprintf(stderr, "could not write the history\n");
+        return 1;
+    }
 
     std::printf("%d loopback images (PNG, JPEG, GIF, BMP, WebP in turn, about 300 px); "
-                "floor %.1f s (goal <= 1.05 x)\n\n",
-                kRows, kFloorSeconds);
+                "floor %.1f s (goal <= 1.05 x); a history of %d codes\n\n",
+                kRows, kFloorSeconds, kHistoryCodes);
     const QString plain = work.filePath(QStringLiteral("plain"));
     const int port = server.port();
     double transfers = transferSeconds(port, plain);

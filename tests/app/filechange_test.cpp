@@ -1,6 +1,7 @@
 // The listed rows are read from the file when they are shown, sorted, previewed or put on the
-// gallery page. A file that is cut short or written over meanwhile must give the damage error
-// and clear the list: never a crash, never rows of the new file under the old listing.
+// gallery page or into the table. A file that is cut short or written over meanwhile must give
+// the damage error and clear the list: never a crash, never rows of the new file under the old
+// listing.
 #include "tests/app/windowfixture.h"
 
 #include "listing/resultmodel.h"
@@ -106,9 +107,11 @@ TEST_P(FileChangeTest, GivesTheDamageErrorAndClearsTheList)
         << port.errors.front().text.toStdString();
     EXPECT_EQ(window->rows->rowCount(), 0);
     EXPECT_EQ(window->lblall->text(), QStringLiteral("0"));
-    // Nothing was made from the changed file: no gallery page, no preview of another row.
-    EXPECT_TRUE(
-        QDir(path(QStringLiteral("/Files"))).entryList({QStringLiteral("*.html")}).isEmpty());
+    // Nothing was made from the changed file: no gallery page or table, no preview of another
+    // row.
+    EXPECT_TRUE(QDir(path(QStringLiteral("/Files")))
+                    .entryList({QStringLiteral("*.html"), QStringLiteral("*.csv")})
+                    .isEmpty());
     EXPECT_TRUE(port.navigations.empty()
                 || !port.navigations.back().second.toString().contains(QStringLiteral("yulan")));
 
@@ -133,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                           Action{"SortByTitle", [](Tfrmsaoma& w) { w.lvweixinColumnClick(1); }},
                           Action{"Preview", [](Tfrmsaoma& w) { selectRow(w, kRows - 1); }},
-                          Action{"GalleryPage", [](Tfrmsaoma& w) { w.N7->trigger(); }})),
+                          Action{"GalleryPage", [](Tfrmsaoma& w) { w.N7->trigger(); }},
+                          Action{"Table", [](Tfrmsaoma& w) { w.N9->trigger(); }})),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

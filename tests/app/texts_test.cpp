@@ -56,8 +56,9 @@ TEST_F(WindowTest, FixedTextsWordForWord)
         EXPECT_EQ(w.lvweixin->columnWidth(c), design(columns[c].drawnWidth));
     }
 
-    EXPECT_EQ(itemsOf(w.pm1->actions()), (QStringList{"快捷方式", "-", "只保留今天的数据", "-",
-                                                      "生成网页格式（无法预览时可以用此）"}));
+    EXPECT_EQ(itemsOf(w.pm1->actions()),
+              (QStringList{"快捷方式", "-", "只保留今天的数据", "-",
+                           "生成网页格式（无法预览时可以用此）", "-", "复制入群链接", "导出表格"}));
     EXPECT_EQ(itemsOf(w.menuBar()->actions()), QStringList{"【&清除缓存】"});
 
     // Buttons and the keyword box: text and tool tip.

@@ -55,9 +55,9 @@ struct FakeWindow {
                 return std::nullopt;
             return rows[i];
         };
-        h.setStatus = [this](int i, const QString& status, const QString& text) {
-            record(QStringLiteral("status %1 %2").arg(i).arg(status));
-            texts[i] = text;
+        h.setStatus = [this](int i, const RowMark& mark) {
+            record(QStringLiteral("status %1 %2").arg(i).arg(mark.status));
+            texts[i] = mark.code;
             return i >= 0 && i < rows.size();
         };
         h.setTotal = [this](int total) { record(QStringLiteral("total %1").arg(total)); };

@@ -66,7 +66,8 @@ protected:
     quint16 serverPort = 0;
 };
 
-TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithTheCounts)
+// The second batch meets every code the first saved: each "OK！" row reads "已有".
+TEST_F(DemoBatchTest, BatchesOfTheFirstCategoryShowEveryStatusAndEndWithTheCounts)
 {
     openWindow();
     QListWidget* categories = window->lstfenlei;
@@ -102,4 +103,24 @@ TEST_F(DemoBatchTest, FirstBatchOfTheFirstCategoryShowsEveryStatusAndEndsWithThe
             .arg(counts.value(statuses[3]));
     EXPECT_EQ(port.messageTexts().join(u'\n').toStdString(), notice.toStdString());
     EXPECT_EQ(port.opened.size(), 1);
+
+    QStringList expected = column(6);
+    expected.replaceInStrings(QStringLiteral("OK！"), QStringLiteral("已有"));
+    port.messages.clear();
+    window->btndown->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->hasRunningWorkers(); }, 60'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column(6), expected);
+    const int known = int(expected.indexOf(QStringLiteral("已有")));
+    ASSERT_GE(known, 0);
+    EXPECT_TRUE(window->rows->index(known, 6)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("已于 ")));
+    EXPECT_EQ(port.messageTexts().join(u'\n'),
+              QStringLiteral("下载完毕：已有 %1 个，重复 %2 个，无二维码 %3 个，失败 %4 个！")
+                  .arg(counts.value(statuses[0]))
+                  .arg(counts.value(statuses[1]))
+                  .arg(counts.value(statuses[2]))
+                  .arg(counts.value(statuses[3])));
 }
