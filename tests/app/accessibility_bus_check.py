@@ -194,22 +194,36 @@ def showing_box(app):
                  and n.getState().contains(pyatspi.STATE_SHOWING)), None)
 
 
+def press_download(app):
+    find(app, pyatspi.ROLE_PUSH_BUTTON, "下载").queryAction().doAction(0)
+
+
+def answer_box(app):
+    """Waits for a message box, answers it and returns its text."""
+    box = wait_for("a message box", lambda: showing_box(app))
+    text = "\n".join(n.name for n in controls(box) if n.getRole() == pyatspi.ROLE_LABEL and n.name)
+    next(n for n in controls(box) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON) \
+        .queryAction().doAction(0)
+    return text
+
+
+def statuses_read(app):
+    """Each listed row's status and the code text it describes, as the bus reads them."""
+    table = find(app, pyatspi.ROLE_TABLE, "结果列表").queryTable()
+    status = HEADERS.index("状态")
+    cells = [table.getAccessibleAt(p, status) for p in range(ROWS)]
+    return [(c.name, c.description) for c in cells]
+
+
 def read_batch(app, opened):
     """Presses "下载" as a client does, answers the batch's box, then reads what it marked."""
     failures = []
     statuses, notice = expected_batch()
-    find(app, pyatspi.ROLE_PUSH_BUTTON, "下载").queryAction().doAction(0)
-    box = wait_for("the batch's box", lambda: showing_box(app))
-    check(failures, "box", "\n".join(n.name for n in controls(box)
-                                     if n.getRole() == pyatspi.ROLE_LABEL and n.name), notice)
-    next(n for n in controls(box) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON) \
-        .queryAction().doAction(0)
+    press_download(app)
+    check(failures, "box", answer_box(app), notice)
     # The folder opens after the box, as the batch's last step.
     wait_for("the batch's folder opened", lambda: os.path.exists(opened))
-    table = find(app, pyatspi.ROLE_TABLE, "结果列表").queryTable()
-    status = HEADERS.index("状态")
-    cells = [table.getAccessibleAt(p, status) for p in range(ROWS)]
-    check(failures, "statuses", [(c.name, c.description) for c in cells], statuses)
+    check(failures, "statuses", statuses_read(app), statuses)
     check(failures, "剩余", value_labelled(app, "下载："), "0")
     bar = find(app, pyatspi.ROLE_PROGRESS_BAR, "进度").queryValue()
     # A batch measures itself: its bar runs over its rows and ends full.
@@ -228,10 +242,14 @@ def desktop_opener(folder):
     return opened
 
 
-def run(qunma, workdir, rows, display, log):
+def start_program(qunma, workdir, display, log):
+    """Starts qunma in workdir on display with the bus on and a desktop opener that notes what
+    it opens; returns the program, its application on the bus and the opener's notes file."""
     env = {k: v for k, v in os.environ.items() if k not in ("QT_QPA_PLATFORM",)}
     bin_folder = os.path.join(os.path.dirname(workdir), "bin")
-    opened = desktop_opener(bin_folder)
+    opened = os.path.join(bin_folder, "opened")
+    if not os.path.exists(bin_folder):
+        desktop_opener(bin_folder)
     env.update(DISPLAY=display, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                PATH=bin_folder + os.pathsep + env.get("PATH", "/usr/bin:/bin"))
     if os.geteuid() == 0:
@@ -239,24 +257,37 @@ def run(qunma, workdir, rows, display, log):
     program = subprocess.Popen([qunma], cwd=workdir, env=env, stdout=log,
                                stderr=subprocess.STDOUT, start_new_session=True)
     try:
-        app = wait_for("qunma on the bus", lambda: application_of(program.pid))
-        frame = wait_for("the main window", lambda: next(
-            (n for n in app if n is not None and n.getRole() == pyatspi.ROLE_FRAME
-             and n.getState().contains(pyatspi.STATE_SHOWING)), None))
-        # No window manager gives the window the keyboard: a click on the contact line does.
-        contact = wait_for("the contact line", lambda: find(app, pyatspi.ROLE_LABEL, CONTACT))
-        box = contact.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
-        wait_for("the window active", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE))
-        keyword = find(app, pyatspi.ROLE_TEXT, "输入关键词")
-        wait_for("the keyword box focused", lambda: focused(keyword))
-        categories = find(app, pyatspi.ROLE_LIST, "分类")
-        for _ in range(5):  # 搜索, 今日全部, 下载, 打开目录, the categories
-            press(0xff09)  # Tab
-        wait_for("the categories focused", lambda: focused(categories))
-        press(0xff54)  # Down: the first category
-        press(0xff54)  # Down: the second
-        wait_for(f"{LISTED} listed", lambda: value_labelled(app, "合计：") == str(ROWS))
+        return program, wait_for("qunma on the bus", lambda: application_of(program.pid)), opened
+    except AssertionError:
+        stop_process_group(program)
+        raise
+
+
+def list_with_keyboard(app):
+    """Lists the second category with the keyboard alone, as a screen reader user would."""
+    frame = wait_for("the main window", lambda: next(
+        (n for n in app if n is not None and n.getRole() == pyatspi.ROLE_FRAME
+         and n.getState().contains(pyatspi.STATE_SHOWING)), None))
+    # No window manager gives the window the keyboard: a click on the contact line does.
+    contact = wait_for("the contact line", lambda: find(app, pyatspi.ROLE_LABEL, CONTACT))
+    box = contact.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+    wait_for("the window active", lambda: frame.getState().contains(pyatspi.STATE_ACTIVE))
+    keyword = find(app, pyatspi.ROLE_TEXT, "输入关键词")
+    wait_for("the keyword box focused", lambda: focused(keyword))
+    categories = find(app, pyatspi.ROLE_LIST, "分类")
+    for _ in range(5):  # 搜索, 今日全部, 下载, 打开目录, the categories
+        press(0xff09)  # Tab
+    wait_for("the categories focused", lambda: focused(categories))
+    press(0xff54)  # Down: the first category
+    press(0xff54)  # Down: the second
+    wait_for(f"{LISTED} listed", lambda: value_labelled(app, "合计：") == str(ROWS))
+
+
+def run(qunma, workdir, rows, display, log):
+    program, app, opened = start_program(qunma, workdir, display, log)
+    try:
+        list_with_keyboard(app)
         failures = read_window(app, *rows)
         # On into the list: the first arrow press makes the first row current and selected.
         press(0xff09)  # Tab
