@@ -33,9 +33,9 @@ if [ "$(id -u)" -eq 0 ]; then
     export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
 # The package test builds and installs its own tree; the scripts' tests run no code of ours.
-# The bus check of the whole program brings its own X server and session, and once failed here
-# to reach its X server: it runs in the plain build only, where the window tests also read the
+# The bus checks of the whole program bring their own X server and session, and once failed here
+# to reach their X server: they run in the plain build only, where the window tests also read the
 # bus through the same accessible interfaces.
 (cd "$build" && xvfb-run -a -s "-screen 0 1600x1000x24" \
     ctest --output-on-failure --timeout 600 -j2 \
-    -E '^(debian_package|install_destdir|scripts_skip_done_work|layers|window_accessibility_bus_program)$')
+    -E '^(debian_package|install_destdir|scripts_skip_done_work|layers|window_accessibility_bus_program|killed_batch_program)$')
