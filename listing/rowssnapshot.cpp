@@ -1,25 +1,47 @@
 #include "listing/rowssnapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <thread>
 
 namespace {
 
 constexpr int kStatusColumn = 1 + ResultRow::Status;
 constexpr int kBlockRows = 1 << 18; // rows scattered over the file share its pages
 
-// The block a thread last read, for whichever BlockTexts it belongs to.
+// Rows [begin, end) of the walk, their texts end to end.
 struct ReadBlock {
-    quint64 serial = 0;
     int begin = 0;
     int end = 0;
     QString texts;
     std::vector<qsizetype> ends;
 };
 
-std::atomic<quint64> nextSerial{1};
-
 } // namespace
+
+// A block for each of the first two threads that read; the owner of a slot is set once, so a
+// thread finds its own without a lock. A third thread (none reads so today) reads row by row.
+struct BlockTexts::Blocks {
+    struct Slot {
+        std::atomic<std::thread::id> owner{};
+        ReadBlock block;
+    };
+    std::array<Slot, 2> perThread;
+
+    ReadBlock* ofThisThread()
+    {
+        const std::thread::id me = std::this_thread::get_id();
+        for (Slot& slot : perThread) {
+            std::thread::id owner = slot.owner.load(std::memory_order_acquire);
+            if (owner == me)
+                return &slot.block;
+            if (owner == std::thread::id() && slot.owner.compare_exchange_strong(owner, me))
+                return &slot.block;
+        }
+        return nullptr;
+    }
+};
 
 void RowsSnapshot::appendText(int position, int column, QString& out) const
 {
@@ -50,8 +72,11 @@ std::vector<int> RowsSnapshot::fileOrder() const
 
 BlockTexts::BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column,
                        std::shared_ptr<const std::vector<int>> walk)
-    : m_rows(std::move(rows)), m_column(column), m_walk(std::move(walk)), m_serial(nextSerial++)
+    : m_rows(std::move(rows)), m_column(column), m_walk(std::move(walk)),
+      m_blocks(std::make_unique<Blocks>())
 {}
+
+BlockTexts::~BlockTexts() = default;
 
 void BlockTexts::appendText(int position, QString& out) const
 {
@@ -59,12 +84,13 @@ void BlockTexts::appendText(int position, QString& out) const
         m_rows->appendText(m_walk ? (*m_walk)[size_t(position)] : position, m_column, out);
         return;
     }
-    thread_local ReadBlock block;
+    ReadBlock* own = m_blocks->ofThisThread();
+    ReadBlock once;
+    ReadBlock& block = own ? *own : once;
     thread_local std::vector<int> numbers;
-    if (block.serial != m_serial || position < block.begin || position >= block.end) {
-        block.serial = m_serial;
+    if (!own || position < block.begin || position >= block.end) {
         block.begin = position;
-        block.end = std::min(position + kBlockRows, m_rows->count);
+        block.end = std::min(position + (own ? kBlockRows : 1), m_rows->count);
         block.texts.resize(0);
         block.ends.clear();
         numbers.resize(size_t(block.end - block.begin));

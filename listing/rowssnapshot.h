@@ -27,14 +27,19 @@ struct RowsSnapshot {
 };
 
 // One column of a snapshot's rows for work that goes over them in one order from one or two
-// threads (a sort, the gallery page): the rows are read a block at a time, from the file in
-// file order where the table does not keep the column. The first read that fails is kept in
-// failure(); its rows read as empty.
+// threads (a sort, the gallery page, the table file): the rows are read a block at a time, from
+// the file in file order where the table does not keep the column. Each reader keeps its own
+// block for each of two threads, so readers of several columns read in turn on one thread
+// each read a block once. The first read that fails is kept in failure(); its rows read as
+// empty.
 class BlockTexts {
 public:
     // walk: the order the rows are gone over in, as positions; without one, by position.
     BlockTexts(std::shared_ptr<const RowsSnapshot> rows, int column,
                std::shared_ptr<const std::vector<int>> walk = nullptr);
+    ~BlockTexts();
+    BlockTexts(const BlockTexts&) = delete;
+    BlockTexts& operator=(const BlockTexts&) = delete;
     // Appends the text of the i-th row of the walk.
     void appendText(int i, QString& out) const;
     // The store's message for the first read that failed, or "".
@@ -45,6 +50,7 @@ private:
     std::shared_ptr<const RowsSnapshot> m_rows;
     int m_column;
     std::shared_ptr<const std::vector<int>> m_walk;
-    quint64 m_serial; // tells a thread's block of this reader from one of an earlier reader
+    struct Blocks;
+    std::unique_ptr<Blocks> m_blocks; // the block each thread read last
     mutable store::FirstFailure m_failure;
 };

@@ -7,7 +7,8 @@
 //   gallery page;
 //   memory above the empty window with all rows listed, beyond the table snapshot, and what a
 //   listing that replaces a full list adds;
-//   header click on "标题" -> sorted list shown; the today filter; the gallery page written.
+//   header click on "标题" -> sorted list shown; the today filter; the gallery page and the
+//   table file written.
 // usage: bench_listing [ROWS...]   default 100000 1000000; 13,400,000 rows are added only with
 // --huge or QUNMA_BENCH_HUGE=1 (a 2 GB file and minutes of work: never in CI).
 #include "app/Unitsaoma.h"
@@ -307,6 +308,11 @@ int runFor(int count)
         probe, [&] { window.N7->trigger(); },
         [&] { return !port.opened.isEmpty() && !window.hasRunningWorkers(); });
     const double pageMb = QFileInfo(port.opened).size() / 1048576.0;
+    port.opened.clear();
+    const Timed table = timed(
+        probe, [&] { window.N9->trigger(); },
+        [&] { return !port.opened.isEmpty() && !window.hasRunningWorkers(); });
+    const double tableMb = QFileInfo(port.opened).size() / 1048576.0;
 
     std::printf("mdb-export:                %.3f s\n", exportSeconds);
     std::printf("first listing (reads the table):\n");
@@ -331,6 +337,8 @@ int runFor(int count)
                 filter.seconds, filter.freezeMs);
     std::printf("gallery page (%.0f MB):    %.3f s, longest freeze %.1f ms\n", pageMb,
                 gallery.seconds, gallery.freezeMs);
+    std::printf("table file (%.0f MB):      %.3f s, longest freeze %.1f ms\n", tableMb,
+                table.seconds, table.freezeMs);
     std::printf("memory above the empty window, held (malloc) / resident:\n");
     std::printf("  all rows listed, first listing:       %7.1f / %7.1f MB (snapshot included)\n",
                 mb(listedColdLiveKb - emptyLiveKb), mb(listedColdKb - emptyKb));
@@ -348,7 +356,7 @@ int runFor(int count)
                 mb(againLiveKb - listedLiveKb), mb(againKb - listedKb));
     std::printf("longest freeze over all:   %.1f ms (goal <= %s)\n",
                 std::max({cold.freezeMs, warm.freezeMs, again.freezeMs, sort.freezeMs,
-                          filter.freezeMs, gallery.freezeMs}),
+                          filter.freezeMs, gallery.freezeMs, table.freezeMs}),
                 count > 1000000 ? "100 ms" : "50 ms");
     std::fflush(stdout);
     return 0;
