@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,7 +82,42 @@ struct Reset {
     }
 };
 
+// The table's CREATE statement as SQLite keeps it in sqlite_master.
+std::expected<QByteArray, int> schemaOf(sqlite3* db)
+{
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE name = 'codes'", -1,
+                                &statement, nullptr);
+    if (rc != SQLITE_OK)
+        return std::unexpected(rc);
+    rc = sqlite3_step(statement);
+    QByteArray sql;
+    if (rc == SQLITE_ROW)
+        sql = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                         sqlite3_column_bytes(statement, 0));
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return std::unexpected(rc);
+    return sql;
+}
+
+// What a history of ours keeps there: the statement, run once on a database in memory.
+const QByteArray& expectedSchema()
+{
+    static const QByteArray schema = [] {
+        sqlite3* db = nullptr;
+        QByteArray sql;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK
+            && sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK)
+            sql = schemaOf(db).value_or(QByteArray());
+        sqlite3_close(db);
+        return sql;
+    }();
+    return schema;
+}
+
 // Creates the table in a new file, or checks that a file holding tables is a history of ours.
+// Only reads a file that holds tables: one that is not ours is set aside as it was.
 std::expected<void, HistoryError> ensureSchema(sqlite3* db)
 {
     const auto tables = queryInt(db, "SELECT count(*) FROM sqlite_master");
@@ -103,11 +141,23 @@ std::expected<void, HistoryError> ensureSchema(sqlite3* db)
         }
         return {};
     }
+    const HistoryError notOurs{true, QStringLiteral("不是本程序的下载记录")};
     if (*application != kApplicationId)
-        return std::unexpected(HistoryError{true, QStringLiteral("不是本程序的下载记录")});
+        return std::unexpected(notOurs);
     if (*version != kSchemaVersion)
         return std::unexpected(
             HistoryError{false, QStringLiteral("记录格式版本 %1 不受支持").arg(*version)});
+    // Our id over other tables, indexes or a changed table (another key collation, say) is not
+    // a history of ours either.
+    const auto others = queryInt(db, "SELECT count(*) FROM sqlite_master WHERE NOT "
+                                     "(type = 'table' AND name = 'codes')");
+    if (!others)
+        return std::unexpected(errorOf(db, others.error()));
+    const auto table = schemaOf(db);
+    if (!table)
+        return std::unexpected(errorOf(db, table.error()));
+    if (*others != 0 || *table != expectedSchema())
+        return std::unexpected(notOurs);
     return {};
 }
 
@@ -145,21 +195,42 @@ History::open(const QString& path, std::chrono::milliseconds busyWait)
         return std::unexpected(errorOf(db, rc));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, int(busyWait.count()));
+    // A file put in the history's place runs none of its own code: no triggers or views, no
+    // functions from its schema, and no writes to SQLite's own tables.
+    for (const auto& [option, value] : {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                                        {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                                        {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                                        {SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {
+        if (const int crc = sqlite3_db_config(db, option, value, nullptr); crc != SQLITE_OK)
+            return std::unexpected(errorOf(db, crc));
+    }
     // A file SQLite could open only for reading would fail at the first row; said at once.
     if (sqlite3_db_readonly(db, "main") == 1)
         return std::unexpected(
             HistoryError{false, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY))});
+    if (auto schema = ensureSchema(db); !schema)
+        return std::unexpected(schema.error());
     // WAL: readers never wait for a writer, and a commit needs no sync of its own (NORMAL): a
     // killed program keeps every committed row; only a power cut may lose the last few.
     for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
         if (const int prc = sqlite3_exec(db, pragma, nullptr, nullptr, nullptr); prc != SQLITE_OK)
             return std::unexpected(errorOf(db, prc));
     }
-    if (auto schema = ensureSchema(db); !schema)
-        return std::unexpected(schema.error());
     if (auto prepared = history->prepare(); !prepared)
         return std::unexpected(prepared.error());
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) == 0) {
+        history->m_device = std::uint64_t(file.st_dev);
+        history->m_inode = std::uint64_t(file.st_ino);
+    }
     return history;
+}
+
+bool History::stillAt(const QString& path) const
+{
+    struct stat file {};
+    return ::stat(QFile::encodeName(path).constData(), &file) == 0
+           && std::uint64_t(file.st_dev) == m_device && std::uint64_t(file.st_ino) == m_inode;
 }
 
 History::~History()
@@ -301,7 +372,12 @@ void BatchHistory::openHistory()
 
 void BatchHistory::startAfresh(const HistoryError& damage)
 {
+    const bool replaced = m_history && !m_history->stillAt(m_path);
     m_history.reset();
+    if (replaced) {
+        openHistory(); // another batch set the damaged file aside; its fresh one is there
+        return;
+    }
     // Once a batch: a file that is damaged again at once is not set aside twice.
     if (!m_setAside.isEmpty()) {
         fail(damage);
@@ -325,6 +401,11 @@ void BatchHistory::fail(const HistoryError& error)
 
 std::optional<FirstSave> BatchHistory::meet(const SavedCode& saved)
 {
+    // Rows go to the file at the history's path, not to one another batch has set aside.
+    if (m_history && !m_history->stillAt(m_path)) {
+        m_history.reset();
+        openHistory();
+    }
     if (!m_history)
         return std::nullopt;
     auto met = m_history->record(saved);

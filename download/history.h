@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -70,12 +71,18 @@ public:
     };
     std::expected<std::optional<Entry>, HistoryError> find(const QString& code);
 
+    // Whether path still names the file this history opened: another batch may have set it
+    // aside and started a fresh one there.
+    bool stillAt(const QString& path) const;
+
 private:
     explicit History(sqlite3* db) : m_db(db) {}
     std::expected<void, HistoryError> prepare();
     HistoryError lastError() const;
 
     sqlite3* m_db;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     sqlite3_stmt* m_find = nullptr;
     sqlite3_stmt* m_insert = nullptr;
     sqlite3_stmt* m_meet = nullptr;
@@ -103,7 +110,8 @@ public:
 
 private:
     void openHistory();
-    // Sets the damaged file aside and opens a fresh one.
+    // Sets the damaged file aside and opens a fresh one; when another batch has done so
+    // already, opens the fresh one.
     void startAfresh(const HistoryError& damage);
     void fail(const HistoryError& error);
 

@@ -1,6 +1,10 @@
 #include "download/history.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -143,4 +147,121 @@ TEST_F(HistoryTest, ADamagedFileIsSetAsideWithItsLogAndNeverDeleted)
     ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
     EXPECT_EQ(setHistoryAside(file, now).value_or(QString()),
               file + QStringLiteral(".damaged-20261214-222332 (2)"));
+}
+
+namespace {
+
+void execOn(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The histories set aside, without the logs that went with them.
+QStringList setAside(const QTemporaryDir& dir)
+{
+    QStringList files =
+        QDir(dir.path()).entryList({QStringLiteral("history.sqlite.damaged-*")}, QDir::Files);
+    files.removeIf([](const QString& name) {
+        return name.endsWith(QStringLiteral("-wal")) || name.endsWith(QStringLiteral("-shm"));
+    });
+    return files;
+}
+
+} // namespace
+
+// A file in the history's place that is not ours goes aside byte for byte as it was (SQLite is
+// not let turn it into a WAL file first), and one of ours with anything added to its schema (a
+// trigger that never ends, another key collation, an index) is not ours either: set aside,
+// never run. Each time a fresh history takes the batch's rows.
+TEST_F(HistoryTest, AFileNotOursGoesAsideUnchangedAndRunsNothing)
+{
+    const char* const changes[] = {
+        "CREATE TABLE notes(x); INSERT INTO notes VALUES('another program''s');",
+        "CREATE TRIGGER endless AFTER INSERT ON codes BEGIN SELECT count(*) FROM (WITH RECURSIVE "
+        "c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c); END;",
+        "CREATE INDEX by_title ON codes(title);",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        if (QByteArray(change).startsWith("CREATE TABLE notes"))
+            execOn(file, change); // another program's database, in its rollback mode
+        else {
+            ASSERT_TRUE(open());
+            execOn(file, change);
+            execOn(file, "PRAGMA journal_mode=DELETE"); // one file, so its bytes can be compared
+        }
+        const QByteArray before = bytesOf(file);
+        QString notice;
+        {
+            BatchHistory history(file, std::chrono::milliseconds(0));
+            EXPECT_FALSE(history.meet(saved(QStringLiteral("A"), QStringLiteral("f1"), 1)));
+            notice = history.notice();
+        }
+        const QStringList aside = setAside(dir);
+        ASSERT_EQ(aside.size(), 1) << notice.toStdString();
+        EXPECT_EQ(bytesOf(dir.filePath(aside[0])), before);
+        EXPECT_TRUE(notice.contains(QStringLiteral("已损坏"))) << notice.toStdString();
+        auto fresh = open();
+        ASSERT_TRUE(fresh);
+        const auto found = fresh->find(QStringLiteral("A"));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_TRUE(found->has_value());
+    }
+}
+
+// Two batches share the history and both meet the same damage under its rows: the first sets
+// the file aside and starts afresh; the second follows it to the fresh file, which it neither
+// sets aside nor leaves for the damaged one, so no batch's rows are lost.
+TEST_F(HistoryTest, TwoBatchesMeetingOneDamageShareTheFreshHistory)
+{
+    {
+        auto history = open();
+        ASSERT_TRUE(history);
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_TRUE(history->record(saved(QStringLiteral("old%1").arg(i), "f0", i)));
+    }
+    auto first = std::make_unique<BatchHistory>(file, std::chrono::milliseconds(500));
+    BatchHistory second(file, std::chrono::milliseconds(500));
+    {
+        // The table's root page, the file's second, written over.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray header = f.read(100);
+        const int size = uchar(header[16]) << 8 | uchar(header[17]);
+        const int pageSize = size == 1 ? 65536 : size;
+        ASSERT_TRUE(f.seek(pageSize));
+        f.write(QByteArray(pageSize, '\x5a'));
+    }
+    EXPECT_FALSE(first->meet(saved(QStringLiteral("A1"), QStringLiteral("fa"), 1)));
+    EXPECT_FALSE(second.meet(saved(QStringLiteral("B1"), QStringLiteral("fb"), 1)));
+    EXPECT_FALSE(first->meet(saved(QStringLiteral("A2"), QStringLiteral("fa"), 2)));
+    EXPECT_FALSE(second.meet(saved(QStringLiteral("B2"), QStringLiteral("fb"), 2)));
+    EXPECT_EQ(setAside(dir).size(), 1) << setAside(dir).join(u' ').toStdString();
+    EXPECT_TRUE(first->notice().contains(QStringLiteral("已损坏")))
+        << first->notice().toStdString();
+    EXPECT_EQ(second.notice(), QString());
+    first.reset();
+
+    auto later = open();
+    ASSERT_TRUE(later);
+    for (const char* code : {"A1", "A2", "B1", "B2"}) {
+        SCOPED_TRACE(code);
+        const auto found = later->find(QString::fromLatin1(code));
+        ASSERT_TRUE(found.has_value()) << found.error().reason.toStdString();
+        EXPECT_TRUE(found->has_value());
+    }
 }
