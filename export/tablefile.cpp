@@ -10,9 +10,17 @@ const QStringList kHeader = {
     QStringLiteral("类型"), QStringLiteral("城市"),     QStringLiteral("二维码"),
     QStringLiteral("状态"), QStringLiteral("入群链接"), QStringLiteral("首次保存")};
 
+// Whether a spreadsheet would take the field for a formula. Titles, cities and codes come from
+// the web, so such a field is written with an apostrophe first, which shows it as text.
+bool readAsFormula(const QString& field)
+{
+    return !field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front());
+}
+
 void appendField(QByteArray& out, const QString& field)
 {
-    const QByteArray utf8 = field.toUtf8();
+    const QByteArray utf8 =
+        (readAsFormula(field) ? QStringLiteral("'") : QString()).toUtf8() + field.toUtf8();
     if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r')
         && !utf8.contains('\n')) {
         out += utf8;

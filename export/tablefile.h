@@ -14,8 +14,9 @@ using TableRowAt = std::function<void(int position, QStringList& cells)>;
 
 // Writes the table of the count rows rowAt gives to path as CSV (RFC 4180): a field holding a
 // comma, a double quote, CR or LF is quoted, its quotes doubled; every record, the header first,
-// ends with CR LF. UTF-8 with a byte-order mark, by which a spreadsheet reads the Chinese as
-// Chinese. Written a block at a time through base::AtomicFile: the file is replaced only once
+// ends with CR LF. A field a spreadsheet would run as a formula (=, +, -, @, a tab or CR first)
+// starts with an apostrophe. UTF-8 with a byte-order mark, by which a spreadsheet reads the Chinese
+// as Chinese. Written a block at a time through base::AtomicFile: the file is replaced only once
 // whole. Stops, leaving any earlier file as it was, once stop is true. The error names the file
 // and the reason.
 std::expected<void, QString> writeTableFile(const QString& path, int count, const TableRowAt& rowAt,
