@@ -304,9 +304,13 @@ def run(qunma, workdir, rows, display, log):
         stop_process_group(program)
 
 
-def main():
+def run_check(prefix, check, passed):
+    """The session every check of the whole program runs in: a scratch folder with the image
+    server and the working folder, an X server with the bus on, then check(qunma, workdir,
+    rows, display, log), which returns its failures. Exits 1 naming them, with the program's
+    last output; else prints passed. rows: the first and last row as the list shows them."""
     qunma, mdbwrite = (os.path.abspath(a) for a in sys.argv[1:3])
-    scratch = tempfile.mkdtemp(prefix="qunma-bus-")
+    scratch = tempfile.mkdtemp(prefix=prefix)
     workdir = os.path.join(scratch, "work")
     images, port = serve_images(os.path.join(scratch, "images"))
     rows = make_workdir(workdir, mdbwrite, port)
@@ -315,7 +319,7 @@ def main():
         x_server, display = start_x_server(x_log)
         try:
             enable_accessibility(display)
-            failures = run(qunma, workdir, rows, display, log)
+            failures = check(qunma, workdir, rows, display, log)
         except AssertionError as error:
             failures = [str(error)]
         finally:
@@ -328,8 +332,8 @@ def main():
         print("FAIL:\n  " + "\n  ".join(failures) + f"\n--- program output ---\n{tail}",
               file=sys.stderr)
         sys.exit(1)
-    print("the window reads on the accessibility bus as it shows")
+    print(passed)
 
 
 if __name__ == "__main__":
-    main()
+    run_check("qunma-bus-", run, "the window reads on the accessibility bus as it shows")

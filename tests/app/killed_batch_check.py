@@ -15,14 +15,13 @@ import os
 import signal
 import sqlite3
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from busdesktop import enable_accessibility, start_x_server, stop_process_group  # noqa: E402
+from busdesktop import stop_process_group  # noqa: E402
 from accessibility_bus_check import (  # noqa: E402
-    MISSING, NOT_A_PICTURE, ROWS, answer_box, group_of, list_with_keyboard, make_workdir,
-    press_download, serve_images, start_program, statuses_read, wait_for)
+    MISSING, NOT_A_PICTURE, ROWS, answer_box, group_of, list_with_keyboard, press_download,
+    run_check, start_program, statuses_read, wait_for)
 
 SAVED_BEFORE_THE_KILL = 3
 
@@ -126,40 +125,18 @@ def second_batch(qunma, workdir, display, log, recorded):
         stop_process_group(program)
 
 
-def main():
-    qunma, mdbwrite = (os.path.abspath(a) for a in sys.argv[1:3])
-    scratch = tempfile.mkdtemp(prefix="qunma-killed-")
-    workdir = os.path.join(scratch, "work")
-    images, port = serve_images(os.path.join(scratch, "images"))
+def check(qunma, workdir, _rows, display, log):
+    images = os.path.join(os.path.dirname(workdir), "images")
     sources = {}
     for number in range(ROWS):
-        path = os.path.join(scratch, "images", f"{number}.png")
+        path = os.path.join(images, f"{number}.png")
         if os.path.exists(path):
             with open(path, "rb") as image:
                 sources[number] = image.read()
-    make_workdir(workdir, mdbwrite, port)
-    log_path = os.path.join(scratch, "qunma.log")
-    with open(os.path.join(scratch, "xvfb.log"), "w") as x_log, open(log_path, "w") as log:
-        x_server, display = start_x_server(x_log)
-        try:
-            enable_accessibility(display)
-            kill_part_way(qunma, workdir, display, log)
-            failures, recorded = check_after_kill(os.path.join(workdir, "Files"), sources)
-            failures += second_batch(qunma, workdir, display, log, recorded)
-        except AssertionError as error:
-            failures = [str(error)]
-        finally:
-            x_server.terminate()
-            x_server.wait()
-            images.shutdown()
-    if failures:
-        with open(log_path, encoding="utf-8", errors="replace") as out:
-            tail = out.read()[-3000:]
-        print("FAIL:\n  " + "\n  ".join(failures) + f"\n--- program output ---\n{tail}",
-              file=sys.stderr)
-        sys.exit(1)
-    print("a killed batch kept what it saved, and the next batch knows it")
+    kill_part_way(qunma, workdir, display, log)
+    failures, recorded = check_after_kill(os.path.join(workdir, "Files"), sources)
+    return failures + second_batch(qunma, workdir, display, log, recorded)
 
 
 if __name__ == "__main__":
-    main()
+    run_check("qunma-killed-", check, "a killed batch kept what it saved, and the next batch knows it")
