@@ -243,32 +243,31 @@ BackgroundTask* Tfrmsaoma::tableFileTask(std::shared_ptr<RowsSnapshot> listed,
                                          std::shared_ptr<const RowCodes> codes, const QString& file)
 {
     // The number and status are the list's own; the rest are read from the file.
-    const std::vector<int> read = {1 + ResultRow::Title, 1 + ResultRow::Published,
-                                   1 + ResultRow::Category, 1 + ResultRow::City,
-                                   1 + ResultRow::ImageUrl};
+    const std::vector<int> columns = {0,
+                                      1 + ResultRow::Title,
+                                      1 + ResultRow::Published,
+                                      1 + ResultRow::Category,
+                                      1 + ResultRow::City,
+                                      1 + ResultRow::ImageUrl,
+                                      1 + ResultRow::Status};
     const int count = listed->count;
-    return exportTask(
-        N9, listed, read, file,
-        [file, listed, codes, count](const auto& texts, const auto& check, auto& halt) {
-            return writeTableFile(
-                file, count,
-                [&](int position, QStringList& cells) {
-                    QString cell;
-                    listed->appendText(position, 0, cell);
-                    cells.append(cell);
-                    for (const auto& column : texts) {
-                        cell.clear();
-                        column->appendText(position, cell);
-                        cells.append(cell);
-                    }
-                    cell.clear();
-                    listed->appendText(position, 1 + ResultRow::Status, cell);
-                    cells << cell << (*codes)[size_t(position)].first
-                          << (*codes)[size_t(position)].second;
-                    check();
-                },
-                halt);
-        });
+    return exportTask(N9, std::move(listed), columns, file,
+                      [file, codes, count](const auto& texts, const auto& check, auto& halt) {
+                          return writeTableFile(
+                              file, count,
+                              [&](int position, QStringList& cells) {
+                                  QString cell;
+                                  for (const auto& column : texts) {
+                                      cell.clear();
+                                      column->appendText(position, cell);
+                                      cells.append(cell);
+                                  }
+                                  cells << (*codes)[size_t(position)].first
+                                        << (*codes)[size_t(position)].second;
+                                  check();
+                              },
+                              halt);
+                      });
 }
 
 void Tfrmsaoma::exportWritten(QAction* item, const std::expected<void, QString>& written,
